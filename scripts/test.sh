@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the portable core natively (ASan+UBSan, then TSan for
+# the concurrency tests) and every test program under Wine with Xvfb. Exits non-zero on failure.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$repo"
+"$repo/scripts/install-deps.sh"
+
+logdir="$repo/build/logs"
+mkdir -p "$logdir"
+
+# Runs a step with its output in a log file; shows the log only when the step fails.
+quiet() {
+  local name="$1"; shift
+  if ! "$@" >"$logdir/$name.log" 2>&1; then
+    echo "FAILED: $name ($*)" >&2
+    tail -n 80 "$logdir/$name.log" >&2
+    exit 1
+  fi
+}
+
+for preset in native native-tsan windows; do
+  quiet "configure-$preset" cmake --preset "$preset"
+  quiet "build-$preset" cmake --build --preset "$preset"
+done
+
+quiet test-native ctest --preset native
+quiet test-native-tsan ctest --preset native-tsan
+
+# shellcheck source=scripts/wine-env.sh
+source "$repo/scripts/wine-env.sh"
+trap ta_wine_down EXIT
+ta_wine_up
+status=0
+ctest --preset windows >"$logdir/test-windows.log" 2>&1 || status=$?
+if [ $status -ne 0 ]; then cat "$logdir/test-windows.log" >&2; fi
+
+# One closing line for the whole run.
+total_passed=0; total_failed=0
+for f in "$logdir"/test-native.log "$logdir"/test-native-tsan.log "$logdir"/test-windows.log; do
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$f" | tail -n 1 || true)
+  [ -n "$line" ] || { status=1; continue; }
+  n_failed=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")
+  n_all=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
+  total_failed=$((total_failed + n_failed)); total_passed=$((total_passed + n_all - n_failed))
+done
+echo "$total_passed passed, $total_failed failed"
+exit $status

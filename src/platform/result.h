@@ -1,0 +1,41 @@
+// Errors are values: a failing operation returns an Error whose text is what the user sees.
+// No exception crosses a function boundary of the program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace ta {
+
+struct Error {
+  std::string text;
+};
+
+// Success without a value, or an Error.
+using Status = std::optional<Error>;
+
+// A value of type T, or an Error.
+template <class T>
+class Result {
+ public:
+  Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(Error error) : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+
+  T& value() & { return std::get<0>(v_); }
+  const T& value() const& { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  const Error& error() const { return std::get<1>(v_); }
+
+  // The error as a Status: empty on success.
+  Status status() const { return ok() ? Status{} : Status{error()}; }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+}  // namespace ta

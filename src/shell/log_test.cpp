@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <thread>
+
+#include "shell/lang.h"
+#include "shell/log_book.h"
+#include "shell/text_format.h"
+#include "shell/ui.h"
+#include "test_support/fake_view.h"
+
+namespace ta {
+namespace {
+
+TEST(LogBook, LinesHaveBracketedTimeStampAndCrLf) {
+  EXPECT_EQ(formatLogLine("09:05:07", "Done!"), "[09:05:07] Done!\r\n");
+  EXPECT_TRUE(std::regex_match(localTimeOfDay(), std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")));
+}
+
+TEST(LogBook, RenderAllReRendersEveryEntryInTheGivenLanguageWithItsTimeStamp) {
+  LogBook book;
+  std::string shown = "unchanged";
+  book.renderAll(langs[0], [&](const std::string& t) { shown = t; });
+  EXPECT_EQ(shown, "");  // empty log stays empty
+
+  EXPECT_EQ(book.add("10:00:00", [](const Lang& l) { return std::string(l.Hint1); }, langs[0]),
+            "[10:00:00] Connect the Tirva N6 head unit via USB and click “Connect”.\r\n");
+  book.add("10:00:01", [](const Lang& l) { return formatText(l.StepDone, {1, 3}); }, langs[0]);
+  book.add("10:00:02", [](const Lang&) { return std::string("Android ID: 0123-4567"); }, langs[0]);
+
+  book.renderAll(langs[8], [&](const std::string& t) { shown = t; });
+  EXPECT_EQ(shown,
+            "[10:00:00] Подключите ГУ Tirva N6 по USB и нажмите «Подключить».\r\n"
+            "[10:00:01] Шаг 1 из 3 выполнен\r\n"
+            "[10:00:02] Android ID: 0123-4567\r\n");
+}
+
+// Posting: logL/logMsg/setButtons only queue; the view changes when the UI thread runs its pass.
+TEST(UiPosting, NothingChangesUntilTheUiThreadRunsItsPassThenInPostingOrder) {
+  test::FakeView view;
+  ui::attach(&view, [] { return true; });
+  ui::runPosted();
+  view.events.clear();
+
+  setButtons(false, false, false);
+  logL([](const Lang& l) { return std::string(l.ScanADB); });
+  std::thread([] { logMsg("ADB: literal"); }).join();
+  setStatus(200, 0, 0, "Connection error");
+  EXPECT_TRUE(view.events.empty());
+
+  ui::runPosted();
+  ASSERT_EQ(view.events.size(), 4u);
+  EXPECT_EQ(view.events[0], "buttons 0 0 0");
+  EXPECT_TRUE(std::regex_match(view.events[1],
+                               std::regex(R"(log \[\d\d:\d\d:\d\d\] Searching for devices\.\.\.\r\n)")));
+  EXPECT_TRUE(std::regex_match(view.events[2], std::regex(R"(log \[\d\d:\d\d:\d\d\] ADB: literal\r\n)")));
+  EXPECT_EQ(view.events[3], "status 200,0,0 Connection error");
+}
+
+TEST(UiPosting, RebuildLogFollowsTheCurrentLanguageButLiteralLinesStay) {
+  test::FakeView view;
+  ui::attach(&view, [] { return true; });
+  logL([](const Lang& l) { return std::string(l.Done); });
+  logMsg("Android ID: 0123");
+  ui::runPosted();
+
+  curLang.store(&langs[2]);
+  rebuildLog();
+  curLang.store(&langs[0]);
+  ASSERT_FALSE(view.events.empty());
+  const std::string& text = view.events.back();
+  ASSERT_EQ(text.rfind("replace ", 0), 0u);
+  EXPECT_NE(text.find("] Fertig!\r\n"), std::string::npos);
+  EXPECT_NE(text.find("] Android ID: 0123\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("Done!"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ta
