@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""A stand-in for the maker's manifest service, its component server and Google's
+Platform-Tools download, on 127.0.0.1, for the simulation and the end-to-end tests.
+
+  GET /api/activator/download?device_id=ID   the manifest for that unit
+  GET /components/<name>.apk                 a component (a small fake APK naming its package)
+  GET /android/repository/platform-tools-latest-windows.zip
+                                             an archive holding the simulated adb
+  GET /_sim/set?manifest=MODE&component=MODE&tools=MODE
+                                             switches the failure cases (see MODES)
+  GET /_sim/requests                         the request lines seen so far, one per line
+
+Standard library only. The chosen port is written to --port-file once the server listens.
+"""
+import argparse
+import io
+import json
+import os
+import sys
+import threading
+import time
+import urllib.parse
+import zipfile
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+# Failure switches. "ok" is the normal behaviour.
+MODES = {
+    "manifest": {"ok", "404", "500", "bad-json", "slow", "empty"},
+    "component": {"ok", "404", "stall", "short"},
+    "tools": {"ok", "404", "stall", "corrupt", "missing-dll"},
+}
+
+# The packages each component installs; the simulated adb reads "package=" from the file.
+COMPONENTS = {
+    "wifi_enabler": "com.tirva.wifi.enabler",
+    "hidden_settings": "com.tirva.hidden.settings",
+}
+
+
+def fake_apk(package: str, size: int = 3 * 1024 * 1024) -> bytes:
+    head = f"PK\x03\x04 fake apk\npackage={package}\n".encode()
+    filler = bytes((i * 7 + 3) & 0xFF for i in range(4096))
+    body = (filler * (size // len(filler) + 1))[: max(0, size - len(head))]
+    return head + body
+
+
+def manifest_for(base: str, device_id: str) -> dict:
+    def comp(name):
+        return f"{base}/components/{name}.apk"
+
+    return {
+        "device_id": device_id,
+        "steps": [
+            {"name": "WiFi enabler", "url": comp("wifi_enabler"), "adb": "install -r {apk}"},
+            {"name": "Hidden settings", "url": comp("hidden_settings"), "adb": "install -r {apk}"},
+            {"name": "Feature switch", "adb": "shell settings put global tirva_hidden_features 1"},
+        ],
+        "uninstall_steps": [
+            {"name": "Feature switch", "adb": "shell settings put global tirva_hidden_features 0"},
+            {"name": "Hidden settings", "adb": "uninstall com.tirva.hidden.settings"},
+            {"name": "WiFi enabler", "adb": "uninstall com.tirva.wifi.enabler"},
+        ],
+    }
+
+
+def tools_zip(adb_path: str, mode: str) -> bytes:
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("platform-tools/NOTICE.txt", "Simulated Platform-Tools\n")
+        with open(adb_path, "rb") as f:
+            z.writestr("platform-tools/adb.exe", f.read())
+        z.writestr("platform-tools/AdbWinApi.dll", b"MZ simulated AdbWinApi\n")
+        if mode != "missing-dll":
+            z.writestr("platform-tools/AdbWinUsbApi.dll", b"MZ simulated AdbWinUsbApi\n")
+    data = out.getvalue()
+    if mode == "corrupt":
+        data = data[: len(data) // 2]
+    return data
+
+
+class State:
+    def __init__(self, adb_path: str):
+        self.adb_path = adb_path
+        self.modes = {k: "ok" for k in MODES}
+        self.requests = []
+        self.lock = threading.Lock()
+        self.components = {name: fake_apk(pkg) for name, pkg in COMPONENTS.items()}
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    state: State = None  # set by main()
+
+    def log_message(self, fmt, *args):  # keep the test output clean
+        pass
+
+    def send_body(self, status: int, body: bytes, content_type="application/octet-stream"):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def stall(self, announced: int):
+        self.send_response(200)
+        self.send_header("Content-Length", str(announced))
+        self.end_headers()
+        self.wfile.write(b"PK")
+        self.wfile.flush()
+        time.sleep(120)
+        self.close_connection = True
+
+    def do_GET(self):
+        st = self.state
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query, keep_blank_values=True)
+        with st.lock:
+            st.requests.append(self.path)
+            modes = dict(st.modes)
+
+        if url.path == "/_sim/set":
+            for key, values in query.items():
+                if key not in MODES or values[-1] not in MODES[key]:
+                    return self.send_body(400, f"unknown switch {key}\n".encode())
+            with st.lock:
+                for key, values in query.items():
+                    st.modes[key] = values[-1]
+                st.requests.clear()
+            return self.send_body(200, b"ok\n", "text/plain")
+
+        if url.path == "/_sim/requests":
+            with st.lock:
+                text = "".join(r + "\n" for r in st.requests if not r.startswith("/_sim/"))
+            return self.send_body(200, text.encode(), "text/plain")
+
+        if url.path == "/api/activator/download":
+            mode = modes["manifest"]
+            ids = query.get("device_id", [])
+            if mode in ("404", "500") or len(ids) != 1:
+                return self.send_body(int(mode) if mode in ("404", "500") else 400, b"")
+            base = f"http://{self.headers.get('Host', '127.0.0.1')}"
+            body = json.dumps(manifest_for(base, ids[0]), indent=1).encode()
+            if mode == "bad-json":
+                body = body[: len(body) // 2]
+            if mode == "empty":
+                body = b""
+            if mode == "slow":
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                for i in range(0, len(body), 16):
+                    self.wfile.write(body[i : i + 16])
+                    self.wfile.flush()
+                    time.sleep(1)
+                return
+            return self.send_body(200, body, "application/json")
+
+        if url.path.startswith("/components/") and url.path.endswith(".apk"):
+            name = url.path[len("/components/") : -len(".apk")]
+            data = st.components.get(name)
+            mode = modes["component"]
+            if data is None or mode == "404":
+                return self.send_body(404, b"")
+            if mode == "stall":
+                return self.stall(len(data))
+            if mode == "short":
+                self.send_response(200)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data[: len(data) // 2])
+                self.close_connection = True
+                return
+            return self.send_body(200, data)
+
+        if url.path == "/android/repository/platform-tools-latest-windows.zip":
+            mode = modes["tools"]
+            if mode == "404":
+                return self.send_body(404, b"")
+            if mode == "stall":
+                return self.stall(1 << 20)
+            return self.send_body(200, tools_zip(st.adb_path, mode), "application/zip")
+
+        return self.send_body(404, b"")
+
+
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client that hangs up early (a cancelled download) is part of the tests.
+        if not isinstance(sys.exc_info()[1], (BrokenPipeError, ConnectionResetError)):
+            super().handle_error(request, client_address)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawTextHelpFormatter)
+    ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--port-file", help="write the listening port here")
+    ap.add_argument("--adb", required=True, help="the simulated adb.exe to serve in the archive")
+    args = ap.parse_args()
+
+    Handler.state = State(args.adb)
+    server = Server(("127.0.0.1", args.port), Handler)
+    port = server.server_address[1]
+    if args.port_file:
+        tmp = args.port_file + ".tmp"
+        with open(tmp, "w") as f:
+            f.write(f"{port}\n")
+        os.replace(tmp, args.port_file)
+    print(f"simulated services on http://127.0.0.1:{port}", file=sys.stderr, flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
