@@ -1,0 +1,61 @@
+#include "sim_unit.h"
+
+#include <gtest/gtest.h>
+
+namespace ta::sim {
+namespace {
+
+bool fakeRead(const std::string& path, std::string& content) {
+  if (path.find("missing") != std::string::npos) return false;
+  content = path.find("broken") != std::string::npos ? "not an apk" : "PK\npackage=com.x.wifi\n";
+  return true;
+}
+
+Answer run(const UnitConfig& c, UnitState& s, std::vector<std::string> args) {
+  return runCommand(c, s, args, fakeRead);
+}
+
+TEST(SimUnit, InstallThenRemoveChangesTheUnitLikeARealOne) {
+  UnitConfig c;
+  UnitState s;
+  EXPECT_EQ(run(c, s, {"-s", c.serial, "install", "-r", "C:\\T m p\\act_1.apk"}).out,
+            "Performing Streamed Install\nSuccess\n");
+  EXPECT_EQ(s.packages, std::set<std::string>{"com.x.wifi"});
+  const Answer again = run(c, s, {"-s", c.serial, "install", "C:\\act_2.apk"});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_NE(again.err.find("Failure [INSTALL_FAILED_ALREADY_EXISTS"), std::string::npos);
+  EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "settings", "put", "global", "k", "1"}).exitCode, 0);
+  EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "settings", "get", "global", "k"}).out, "1\n");
+  EXPECT_EQ(run(c, s, {"-s", c.serial, "uninstall", "com.x.wifi"}).out, "Success\n");
+  EXPECT_EQ(run(c, s, {"-s", c.serial, "uninstall", "com.x.wifi"}).out,
+            "Failure [DELETE_FAILED_INTERNAL_ERROR]\n");
+  EXPECT_EQ(parseState(stateToJSON(s)).settings, s.settings);
+}
+
+TEST(SimUnit, AnswersAsAdbDoesForUnitsAndFiles) {
+  UnitConfig c = parseConfig("devices=two\r\nserial=A B\nandroid_id=fedcba9876543210\n");
+  UnitState s;
+  const Answer list = run(c, s, {"devices"});
+  EXPECT_EQ(list.out, "List of devices attached\r\nA B\tdevice\r\nemulator-5554\tdevice\r\n\r\n");
+  EXPECT_NE(list.err.find("* daemon started successfully"), std::string::npos);
+  EXPECT_EQ(run(c, s, {"devices"}).err, "");  // the server runs from now on
+  EXPECT_EQ(run(c, s, {"-s", "A B", "shell", "settings", "get", "secure", "android_id"}).out,
+            "fedcba9876543210\n");
+  const Answer wrong = run(c, s, {"-s", "X", "shell", "true"});
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_EQ(wrong.err, "adb: device 'X' not found\n");
+  EXPECT_NE(run(c, s, {"-s", "A B", "install", "missing.apk"}).err.find("failed to stat"),
+            std::string::npos);
+  EXPECT_NE(run(c, s, {"-s", "A B", "install", "broken.apk"}).err.find("INSTALL_FAILED_INVALID_APK"),
+            std::string::npos);
+  EXPECT_EQ(run(c, s, {"-s", "A B", "install", "file.txt"}).exitCode, 1);
+
+  c = parseConfig("devices=unauthorized\nhang=android_id\n");
+  EXPECT_EQ(run(c, s, {"devices"}).out, "List of devices attached\r\nR58N12ABCDE\tunauthorized\r\n\r\n");
+  EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "true"}).exitCode, 1);
+  c = parseConfig("hang=android_id\n");
+  EXPECT_TRUE(run(c, s, {"-s", c.serial, "shell", "settings", "get", "secure", "android_id"}).hang);
+}
+
+}  // namespace
+}  // namespace ta::sim
