@@ -1,0 +1,145 @@
+#include "adb/adb_archive.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support/zip_builder.h"
+
+namespace ta {
+namespace {
+
+using test::buildZip;
+using test::readFileUTF8;
+using test::ScratchFolder;
+using test::ZipEntrySpec;
+using Names = std::vector<std::string>;
+
+const Names kAll = {"AdbWinApi.dll", "AdbWinUsbApi.dll", "adb.exe"};
+
+// Writes the archive beside an "adb" folder in a fresh scratch folder and extracts into it.
+struct Extraction {
+  ScratchFolder root;
+  std::string folder = root.file("adb");
+  Status status;
+
+  Extraction(const std::vector<ZipEntrySpec>& entries,
+             const std::vector<ZipEntrySpec>& existing = {}) {
+    std::filesystem::create_directory(root.path() / "adb");
+    for (const ZipEntrySpec& e : existing) {
+      EXPECT_TRUE(test::writeFileUTF8(folder + "/" + e.name, e.data));
+    }
+    EXPECT_TRUE(test::writeFileUTF8(root.file("tools.zip"), buildZip(entries)));
+    status = extractADBFiles(root.file("tools.zip"), folder);
+  }
+  Names inFolder() const {
+    Names names;
+    for (const auto& item : std::filesystem::directory_iterator(root.path() / "adb")) {
+      const std::u8string s = item.path().filename().u8string();
+      names.emplace_back(s.begin(), s.end());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string content(const std::string& name) const {
+    return readFileUTF8(folder + "/" + name).value_or("<missing>");
+  }
+};
+
+TEST(ExtractADBFiles, WritesTheThreeFlatAndReplacesOldCopies) {
+  Extraction run(
+      {
+          {.name = "platform-tools/", .data = "", .deflate = false},
+          {.name = "platform-tools/fastboot.exe", .data = "fastboot"},
+          {.name = "platform-tools/ADB.EXE", .data = "wrong case"},
+          {.name = "platform-tools/adb.exe", .data = std::string(150'000, 'x') + "adb"},
+          {.name = "platform-tools\\AdbWinApi.dll", .data = "api", .deflate = false},
+          {.name = "platform-tools/AdbWinUsbApi.dll", .data = "usb", .dataDescriptor = true},
+      },
+      {{.name = "adb.exe", .data = "old adb, longer than the new one would be if not emptied"},
+       {.name = "AdbWinApi.dll", .data = "old api"},
+       {.name = "keep.txt", .data = "unrelated"}});
+  ASSERT_FALSE(run.status) << run.status->text;
+  EXPECT_EQ(run.inFolder(), (Names{"AdbWinApi.dll", "AdbWinUsbApi.dll", "adb.exe", "keep.txt"}));
+  EXPECT_EQ(run.content("adb.exe"), std::string(150'000, 'x') + "adb");
+  EXPECT_EQ(run.content("AdbWinApi.dll"), "api");
+  EXPECT_EQ(run.content("AdbWinUsbApi.dll"), "usb");
+  EXPECT_EQ(run.content("keep.txt"), "unrelated");
+}
+
+TEST(ExtractADBFiles, IncompleteOrDamagedArchiveLeavesNoNewADB) {
+  const ZipEntrySpec adb{.name = "platform-tools/adb.exe", .data = "adb"};
+  const ZipEntrySpec api{.name = "platform-tools/AdbWinApi.dll", .data = "api"};
+  const ZipEntrySpec usb{.name = "platform-tools/AdbWinUsbApi.dll", .data = "usb"};
+  ZipEntrySpec badAdb = adb;
+  badAdb.crcOverride = 0x1234;
+  struct Case {
+    const char* what;
+    std::vector<ZipEntrySpec> entries;
+    std::string error;
+  } cases[] = {
+      {"two of three", {api, adb}, "adb files not found in archive (2/3)"},
+      {"none", {{.name = "readme.txt", .data = "hi"}}, "adb files not found in archive (0/3)"},
+      {"upper-case name passed over",
+       {api, usb, {.name = "platform-tools/ADB.EXE", .data = "adb"}},
+       "adb files not found in archive (2/3)"},
+      {"a repeated name hides a missing one",
+       {adb, api, adb},
+       "AdbWinUsbApi.dll not found in archive"},
+      {"damaged adb.exe after the others",
+       {api, usb, badAdb},
+       "corrupt entry platform-tools/adb.exe: CRC mismatch"},
+      {"damaged first entry",
+       {badAdb, api, usb},
+       "corrupt entry platform-tools/adb.exe: CRC mismatch"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Companion files of an earlier run stay exactly as they were; no temporary is left.
+    Extraction run(c.entries, {{.name = "AdbWinApi.dll", .data = "earlier api"}});
+    ASSERT_TRUE(run.status);
+    EXPECT_EQ(run.status->text, c.error);
+    EXPECT_EQ(run.inFolder(), Names{"AdbWinApi.dll"});
+    EXPECT_EQ(run.content("AdbWinApi.dll"), "earlier api");
+  }
+}
+
+TEST(ExtractADBFiles, EntryNamesCannotPlaceFilesOutsideTheFolder) {
+  Extraction run({
+      {.name = "../adb.exe", .data = "adb"},
+      {.name = "C:\\Windows\\AdbWinApi.dll", .data = "api"},
+      {.name = "/abs/AdbWinUsbApi.dll", .data = "usb"},
+      {.name = "..", .data = "dots"},
+      {.name = "../../evil.exe", .data = "evil"},
+      {.name = "adb.exe/..", .data = "dots"},
+  });
+  ASSERT_FALSE(run.status) << run.status->text;
+  EXPECT_EQ(run.inFolder(), kAll);
+  EXPECT_EQ(run.content("adb.exe"), "adb");
+  EXPECT_EQ(run.root.list(), (Names{"adb", "tools.zip"}));  // nothing beside the folder
+}
+
+TEST(ExtractADBFiles, LaterCopyOfARepeatedNameWins) {
+  Extraction run({{.name = "a/adb.exe", .data = "first"},
+                  {.name = "AdbWinApi.dll", .data = "api"},
+                  {.name = "AdbWinUsbApi.dll", .data = "usb"},
+                  {.name = "b/adb.exe", .data = "second"}});
+  ASSERT_FALSE(run.status) << run.status->text;
+  EXPECT_EQ(run.inFolder(), kAll);
+  EXPECT_EQ(run.content("adb.exe"), "second");
+}
+
+TEST(ExtractADBFiles, ReaderAndFolderErrorsPassThrough) {
+  ScratchFolder root;
+  ASSERT_TRUE(test::writeFileUTF8(root.file("tools.zip"), "<html>not found</html>"));
+  Status notZip = extractADBFiles(root.file("tools.zip"), root.utf8());
+  ASSERT_TRUE(notZip);
+  EXPECT_EQ(notZip->text, "not a ZIP archive");
+
+  ASSERT_TRUE(test::writeFileUTF8(root.file("tools.zip"), buildZip({{.name = "adb.exe"}})));
+  Status noFolder = extractADBFiles(root.file("tools.zip"), root.file("absent"));
+  ASSERT_TRUE(noFolder);
+  EXPECT_EQ(noFolder->text.rfind("cannot write ", 0), 0u) << noFolder->text;
+  EXPECT_EQ(root.list(), Names{"tools.zip"});
+}
+
+}  // namespace
+}  // namespace ta

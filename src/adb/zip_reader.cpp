@@ -1,0 +1,244 @@
+#include "adb/zip_reader.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+
+namespace ta {
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint32_t kCentralSignature = 0x02014b50;
+constexpr uint32_t kLocalSignature = 0x04034b50;
+constexpr size_t kEndSize = 22;
+constexpr size_t kCentralSize = 46;
+constexpr size_t kLocalSize = 30;
+constexpr size_t kMaxComment = 0xFFFF;
+constexpr size_t kChunk = 64 * 1024;
+
+uint16_t le16(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<uint16_t>(u[0] | (u[1] << 8));
+}
+
+uint32_t le32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return static_cast<uint32_t>(u[0]) | static_cast<uint32_t>(u[1]) << 8 |
+         static_cast<uint32_t>(u[2]) << 16 | static_cast<uint32_t>(u[3]) << 24;
+}
+
+// Entry names come from the archive and end up in the log: no control characters there.
+std::string printableName(std::string_view name) {
+  std::string out(name.substr(0, 200));
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return out;
+}
+
+Error corrupt(const ZipReader::Entry& e, std::string_view why) {
+  return Error{"corrupt entry " + printableName(e.name) + ": " + std::string(why)};
+}
+
+const Error kNotZip{"not a ZIP archive"};
+const Error kBadDirectory{"corrupt ZIP archive: bad central directory"};
+const Error kZip64{"ZIP64 archives are not supported"};
+
+// Owns a zlib inflate stream for raw deflate data.
+class Inflater {
+ public:
+  Inflater() { ok_ = inflateInit2(&z_, -MAX_WBITS) == Z_OK; }
+  ~Inflater() {
+    if (ok_) inflateEnd(&z_);
+  }
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  bool ok() const { return ok_; }
+  z_stream& stream() { return z_; }
+
+ private:
+  z_stream z_{};
+  bool ok_ = false;
+};
+
+}  // namespace
+
+std::filesystem::path pathFromUTF8(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string_view ZipReader::lastElement(std::string_view name) {
+  const size_t cut = name.find_last_of("/\\");
+  return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
+
+Result<std::unique_ptr<ZipReader>> ZipReader::open(const std::string& utf8Path) {
+  std::unique_ptr<ZipReader> zip(new ZipReader());
+  zip->file_.open(pathFromUTF8(utf8Path), std::ios::binary);
+  if (!zip->file_) return Error{"cannot open the archive"};
+  zip->file_.seekg(0, std::ios::end);
+  const std::streamoff size = zip->file_.tellg();
+  if (size < 0) return Error{"cannot read the archive"};
+  zip->fileSize_ = static_cast<uint64_t>(size);
+  if (Status s = zip->readCentralDirectory()) return *s;
+  return zip;
+}
+
+bool ZipReader::readAt(uint64_t offset, char* buf, size_t size) {
+  if (offset > fileSize_ || size > fileSize_ - offset) return false;
+  file_.clear();
+  file_.seekg(static_cast<std::streamoff>(offset));
+  file_.read(buf, static_cast<std::streamsize>(size));
+  return file_.gcount() == static_cast<std::streamsize>(size);
+}
+
+Status ZipReader::readCentralDirectory() {
+  if (fileSize_ < kEndSize) return kNotZip;
+  // The end record sits in the last 22 bytes plus at most a 64 KiB comment. Scanning back
+  // from the end, the first signature whose comment length reaches exactly to the end of the
+  // file is the record; a signature inside the comment cannot fit that way.
+  const size_t tailSize =
+      static_cast<size_t>(std::min<uint64_t>(fileSize_, kEndSize + kMaxComment));
+  const uint64_t tailStart = fileSize_ - tailSize;
+  std::vector<char> tail(tailSize);
+  if (!readAt(tailStart, tail.data(), tailSize)) return Error{"cannot read the archive"};
+  const char* end = nullptr;
+  for (size_t pos = tailSize - kEndSize + 1; pos-- > 0;) {
+    const char* p = tail.data() + pos;
+    if (le32(p) == kEndSignature && pos + kEndSize + le16(p + 20) == tailSize) {
+      end = p;
+      break;
+    }
+  }
+  if (end == nullptr) return kNotZip;
+  const uint64_t endOffset = tailStart + static_cast<uint64_t>(end - tail.data());
+
+  const uint16_t disk = le16(end + 4), directoryDisk = le16(end + 6);
+  const uint16_t diskEntries = le16(end + 8), count = le16(end + 10);
+  const uint32_t directorySize = le32(end + 12), directoryOffset = le32(end + 16);
+  if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF ||
+      (endOffset >= 20 && [&] {
+        char sig[4];
+        return readAt(endOffset - 20, sig, 4) && le32(sig) == kZip64LocatorSignature;
+      }())) {
+    return kZip64;
+  }
+  if (disk != 0 || directoryDisk != 0 || diskEntries != count) {
+    return Error{"multi-part ZIP archives are not supported"};
+  }
+  if (uint64_t{directoryOffset} + directorySize > endOffset) return kBadDirectory;
+  directoryOffset_ = directoryOffset;
+
+  // One header at a time: the directory is never read whole.
+  uint64_t at = directoryOffset;
+  const uint64_t directoryEnd = uint64_t{directoryOffset} + directorySize;
+  entries_.reserve(count);
+  for (uint16_t i = 0; i < count; ++i) {
+    char h[kCentralSize];
+    if (at + kCentralSize > directoryEnd || !readAt(at, h, kCentralSize) ||
+        le32(h) != kCentralSignature) {
+      return kBadDirectory;
+    }
+    const uint16_t nameLength = le16(h + 28), extraLength = le16(h + 30);
+    const uint16_t commentLength = le16(h + 32);
+    const uint64_t next = at + kCentralSize + nameLength + extraLength + commentLength;
+    if (next > directoryEnd) return kBadDirectory;
+    Entry e;
+    e.flags = le16(h + 8);
+    e.method = le16(h + 10);
+    e.crc32 = le32(h + 16);
+    e.compressedSize = le32(h + 20);
+    e.size = le32(h + 24);
+    e.localHeaderOffset = le32(h + 42);
+    if (e.compressedSize == 0xFFFFFFFF || e.size == 0xFFFFFFFF ||
+        e.localHeaderOffset == 0xFFFFFFFF) {
+      return kZip64;
+    }
+    e.name.resize(nameLength);
+    if (!readAt(at + kCentralSize, e.name.data(), nameLength)) return kBadDirectory;
+    entries_.push_back(std::move(e));
+    at = next;
+  }
+  return {};
+}
+
+Status ZipReader::extract(const Entry& e, const Sink& sink) {
+  if (e.flags & 0x0001) return corrupt(e, "encrypted entries are not supported");
+  if (e.method != 0 && e.method != 8) {
+    return corrupt(e, "unsupported compression method " + std::to_string(e.method));
+  }
+  if (e.method == 0 && e.compressedSize != e.size) return corrupt(e, "size mismatch");
+
+  char local[kLocalSize];
+  if (!readAt(e.localHeaderOffset, local, kLocalSize) || le32(local) != kLocalSignature) {
+    return corrupt(e, "bad local header");
+  }
+  // Sizes and CRC come from the central directory: with a data descriptor (flag bit 3) the
+  // local header holds zeros, and the descriptor after the data is not needed.
+  const uint64_t dataStart =
+      uint64_t{e.localHeaderOffset} + kLocalSize + le16(local + 26) + le16(local + 28);
+  if (dataStart + e.compressedSize > directoryOffset_) return corrupt(e, "truncated");
+
+  std::vector<char> in(kChunk);
+  std::vector<char> out(e.method == 8 ? kChunk : 0);
+  Inflater inflater;
+  if (e.method == 8 && !inflater.ok()) return Error{"cannot start decompression"};
+  z_stream& z = inflater.stream();
+
+  uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  uint64_t produced = 0;
+  auto deliver = [&](const char* data, size_t size) -> Status {
+    produced += size;
+    if (produced > e.size) return corrupt(e, "size mismatch");
+    crc = static_cast<uint32_t>(
+        crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size)));
+    return sink(data, size);
+  };
+
+  bool streamEnded = e.method == 0;
+  uint64_t remaining = e.compressedSize;
+  uint64_t at = dataStart;
+  while (remaining > 0) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, kChunk));
+    if (!readAt(at, in.data(), n)) return corrupt(e, "truncated");
+    at += n;
+    remaining -= n;
+    if (e.method == 0) {
+      if (Status s = deliver(in.data(), n)) return s;
+      continue;
+    }
+    if (streamEnded) return corrupt(e, "data after the end of the deflate stream");
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(n);
+    // Until this chunk is used up, and on while a full output buffer may hide more output.
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(out.data());
+      z.avail_out = static_cast<uInt>(out.size());
+      const uInt inBefore = z.avail_in;
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        streamEnded = true;
+      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        return corrupt(e, "bad compressed data");
+      }
+      const size_t made = out.size() - z.avail_out;
+      if (made == 0 && z.avail_in > 0 && z.avail_in == inBefore && !streamEnded) {
+        return corrupt(e, "bad compressed data");  // no progress with input and room left
+      }
+      if (made > 0) {
+        if (Status s = deliver(out.data(), made)) return s;
+      }
+    } while (!streamEnded && (z.avail_in > 0 || z.avail_out == 0));
+    if (streamEnded && z.avail_in > 0) {
+      return corrupt(e, "data after the end of the deflate stream");
+    }
+  }
+  if (!streamEnded) return corrupt(e, "truncated compressed data");
+  if (produced != e.size) return corrupt(e, "size mismatch");
+  if (crc != e.crc32) return corrupt(e, "CRC mismatch");
+  return {};
+}
+
+}  // namespace ta

@@ -1,0 +1,62 @@
+// A small reader for the ZIP archives we download: stored and deflated entries, read straight
+// from the file and streamed to a sink in chunks, with each entry's size and CRC-32 checked.
+// ZIP64, multi-part and encrypted archives are refused. Portable.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/result.h"
+
+namespace ta {
+
+// A std::filesystem-ready path from UTF-8 text. On Windows a path built from std::string is
+// read in the ANSI code page, so non-ASCII folder names would go wrong without this.
+std::filesystem::path pathFromUTF8(std::string_view utf8);
+
+class ZipReader {
+ public:
+  struct Entry {
+    std::string name;  // as stored; "/" or "\" between folders
+    uint16_t flags = 0;
+    uint16_t method = 0;  // 0 stored, 8 deflated
+    uint32_t crc32 = 0;
+    uint32_t compressedSize = 0;
+    uint32_t size = 0;
+    uint32_t localHeaderOffset = 0;
+  };
+
+  // Receives an entry's bytes in order; an error stops the extraction and is returned as is.
+  using Sink = std::function<Status(const char* data, size_t size)>;
+
+  // Opens the archive and reads its central directory (names and sizes only).
+  static Result<std::unique_ptr<ZipReader>> open(const std::string& utf8Path);
+
+  // Entries in the order of the central directory.
+  const std::vector<Entry>& entries() const { return entries_; }
+
+  // Streams the entry's uncompressed bytes to `sink`. The whole entry is checked against the
+  // central directory's size and CRC-32; a mismatch is an error after the last chunk.
+  Status extract(const Entry& entry, const Sink& sink);
+
+  // The text after the last "/" or "\" of an entry name.
+  static std::string_view lastElement(std::string_view name);
+
+ private:
+  ZipReader() = default;
+  Status readCentralDirectory();
+  bool readAt(uint64_t offset, char* buf, size_t size);
+
+  std::ifstream file_;
+  uint64_t fileSize_ = 0;
+  uint64_t directoryOffset_ = 0;  // where entry data must end
+  std::vector<Entry> entries_;
+};
+
+}  // namespace ta
