@@ -1,0 +1,46 @@
+#include "activation/flows.h"
+
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "device/device_state.h"
+#include "shell/lang.h"
+#include "shell/ui.h"
+
+namespace ta {
+namespace {
+
+void startFlow(FlowDeps deps, FlowKind kind) {
+  setButtons(false, false, false);
+  // Only the position: the range stays as the last run left it until the runner sets it.
+  ui::post([] {
+    if (View* v = ui::view()) v->setProgressPos(0);
+  });
+  auto task = [deps = std::move(deps), kind] { runFlow(deps, kind); };
+  try {
+    std::thread(task).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: doing the work here keeps the buttons' promise to come back.
+    task();
+  }
+}
+
+}  // namespace
+
+void runFlow(const FlowDeps& deps, FlowKind kind) {
+  const Result<Manifest> manifest = deps.fetchManifest(identifiedDevice().androidID);
+  if (!manifest) {
+    logL([text = manifest.error().text](const Lang& l) { return l.ManifestErr + (": " + text); });
+  } else {
+    const Manifest& m = manifest.value();
+    executeSteps(deps.steps, kind == FlowKind::Install ? m.Steps : m.UninstallSteps);
+  }
+  setButtons(true, true, true);
+}
+
+void onActivate(FlowDeps deps) { startFlow(std::move(deps), FlowKind::Install); }
+
+void onUninstall(FlowDeps deps) { startFlow(std::move(deps), FlowKind::Remove); }
+
+}  // namespace ta

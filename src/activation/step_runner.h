@@ -1,0 +1,54 @@
+// Runs one list of manifest steps against the identified unit, reporting every stage in the
+// activity log and counting finished steps in the progress bar.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "activation/manifest.h"
+#include "adb/adb.h"
+#include "platform/result.h"
+
+namespace ta {
+
+// Downloads a step's component into a new temporary file and returns its full path. The step
+// number, count and display name serve only the progress lines it logs. On failure no file
+// remains.
+using DownloadToTemp = std::function<Result<std::string>(
+    const std::string& url, int number, int count, const std::string& displayName)>;
+
+// Deletes a file; the outcome is not looked at.
+using RemoveFile = std::function<void(const std::string& path)>;
+
+struct StepDeps {
+  RunADB runADB;
+  DownloadToTemp downloadToTemp;
+  RemoveFile removeFile;
+};
+
+// `name`, or "step N" (the same in every language) when it is empty.
+std::string stepDisplayName(const std::string& name, int number);
+
+// The adb arguments of a step: "-s", the serial, then the command's words (split at white space,
+// no quoting). With a downloaded file, the first "{apk}" is replaced by its path after the
+// split, so the path stays inside one argument even when it contains spaces.
+std::vector<std::string> stepArguments(const std::string& serial, std::string_view command,
+                                       const std::optional<std::string>& componentPath);
+
+// adb ends with success status even when the command failed; its output tells. Output holding
+// "FAILURE" or "ERROR" in any letter case fails, with the trimmed output as the error text.
+Status judgeStepOutput(std::string_view output);
+
+// Runs one step: download (if it has a URL), adb command, judgement. The component file is
+// removed when the step ends, whatever the outcome. The error's text goes into the step-error line.
+Status executeStep(const StepDeps& deps, const std::string& adb, const std::string& url,
+                   const std::string& name, int number, int count);
+
+// Runs the steps in order and stops at the first failing one. Sets the progress range to the
+// number of steps and moves the position after every finished step; logs "Done" at the end.
+void executeSteps(const StepDeps& deps, const std::vector<Step>& steps);
+
+}  // namespace ta

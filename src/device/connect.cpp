@@ -1,0 +1,90 @@
+#include "device/connect.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "device/device_state.h"
+#include "device/devices_list.h"
+#include "device/format_id.h"
+#include "platform/text.h"
+#include "shell/lang.h"
+#include "shell/ui.h"
+
+namespace ta {
+namespace {
+
+constexpr std::chrono::seconds kConnectADBLimit{10};
+
+// Status texts are composed once, in the language of this moment, and never re-rendered.
+void showConnectionError() { setStatus(200, 0, 0, currentLang().ConnErr); }
+
+bool acceptableAndroidID(std::string_view answer) {
+  const std::string_view id = trimSpace(answer);
+  return !id.empty() && toLowerASCII(id) != "null";
+}
+
+// Looks for a ready unit and reads its ID. Every way out is followed by the end step.
+void identifyUnit(const RunADB& runADB) {
+  const Result<std::string> listed = runADB(kConnectADBLimit, {"devices"});
+  if (!listed) {
+    showConnectionError();
+    logMsg("ADB: " + listed.error().text);
+    return;
+  }
+
+  const std::optional<std::string> found = firstReadySerial(listed.value());
+  if (!found) {
+    showConnectionError();
+    logL([](const Lang& l) { return std::string(l.NoDevFound); });
+    return;
+  }
+  const std::string serial = *found;
+  setDeviceSerial(serial);
+  // The line names the unit it was logged for, also after a later Connect finds another.
+  logL([serial](const Lang& l) { return l.DevFound + serial; });
+
+  const Result<std::string> answer =
+      runADB(kConnectADBLimit, {"-s", serial, "shell", "settings", "get", "secure", "android_id"});
+  if (!answer || !acceptableAndroidID(answer.value())) {
+    // The unit Install and Remove act on stays the earlier pair: its serial and its ID.
+    showConnectionError();
+    logL([](const Lang& l) { return std::string(l.IDErr); });
+    return;
+  }
+
+  const std::string androidID(trimSpace(answer.value()));
+  setIdentifiedDevice({serial, androidID});
+  const std::string shownID = formatID(androidID);
+  ui::post([shownID] {
+    if (View* v = ui::view()) v->setAndroidIDField(shownID);
+  });
+  setStatus(0, 160, 0, currentLang().Connected + serial);
+  logMsg("Android ID: " + shownID);
+}
+
+}  // namespace
+
+void connectTask(const RunADB& runADB) {
+  identifyUnit(runADB);
+  const bool identified = !identifiedDevice().androidID.empty();
+  setButtons(true, identified, identified);
+}
+
+void onConnect(RunADB runADB) {
+  setButtons(false, false, false);
+  setStatus(255, 165, 0, currentLang().Connecting);
+  logL([](const Lang& l) { return std::string(l.ScanADB); });
+  auto task = [runADB = std::move(runADB)] { connectTask(runADB); };
+  try {
+    std::thread(task).detach();
+  } catch (const std::system_error&) {
+    // No thread to be had: doing the work here keeps the buttons' promise to come back.
+    task();
+  }
+}
+
+}  // namespace ta

@@ -1,0 +1,191 @@
+#include "device/connect.h"
+
+#include <gtest/gtest.h>
+
+#include "device/connect_test_support.h"
+#include "device/device_state.h"
+
+namespace ta {
+namespace {
+
+using Args = std::vector<std::string>;
+using Events = std::vector<std::string>;
+
+const Args kDevices{"devices"};
+Args idQuery(const std::string& serial) {
+  return {"-s", serial, "shell", "settings", "get", "secure", "android_id"};
+}
+
+constexpr const char* kTwoUnits = "List of devices attached\nNEW1\tdevice\nNEW2\tdevice\n";
+const Events kIDRejected{"log Device: NEW1", "status 200,0,0 Connection error",
+                         "log Failed to get Android ID"};
+
+class ConnectTask : public test::UiTest {};
+
+// Every outcome of one Connect, from a given earlier identification: what the window shows, in
+// order, what adb was asked, and which unit Install and Remove act on afterwards.
+TEST_F(ConnectTask, OutcomesShowLogAndKeepTheUnitReadTogetherWithItsID) {
+  const DeviceIdentity none{};
+  const DeviceIdentity earlier{"OLD9", "fedcba9876543210"};
+  const struct {
+    const char* what;
+    DeviceIdentity before;
+    std::vector<Result<std::string>> answers;
+    Events shown;
+    std::vector<Args> asked;
+    DeviceIdentity after;
+    std::string serialAfter;
+  } cases[] = {
+      {"success",
+       none,
+       {std::string("List of devices attached\r\nR58M\tdevice\r\n"),
+        std::string("0123456789abcdef\n")},
+       {"log Device: R58M", "id 0123-4567-89ab-cdef", "status 0,160,0 Connected: R58M",
+        "log Android ID: 0123-4567-89ab-cdef", "buttons 1 1 1"},
+       {kDevices, idQuery("R58M")},
+       {"R58M", "0123456789abcdef"},
+       "R58M"},
+      {"two units: the first listed wins",
+       earlier,
+       {std::string(kTwoUnits), std::string("abcd")},
+       {"log Device: NEW1", "id abcd", "status 0,160,0 Connected: NEW1", "log Android ID: abcd",
+        "buttons 1 1 1"},
+       {kDevices, idQuery("NEW1")},
+       {"NEW1", "abcd"},
+       "NEW1"},
+      {"no device",
+       none,
+       {std::string("List of devices attached")},
+       {"status 200,0,0 Connection error",
+        "log Device not found. Check the cable and enable USB debugging in the head unit.",
+        "buttons 1 0 0"},
+       {kDevices},
+       none,
+       ""},
+      {"unplugged after an earlier success",
+       earlier,
+       {std::string("List of devices attached\n\n")},
+       {"status 200,0,0 Connection error",
+        "log Device not found. Check the cable and enable USB debugging in the head unit.",
+        "buttons 1 1 1"},
+       {kDevices},
+       earlier,
+       "OLD9"},
+      {"unauthorized only",
+       none,
+       {std::string("List of devices attached\nR58M\tunauthorized\n")},
+       {"status 200,0,0 Connection error",
+        "log Device not found. Check the cable and enable USB debugging in the head unit.",
+        "buttons 1 0 0"},
+       {kDevices},
+       none,
+       ""},
+      {"adb failure",
+       earlier,
+       {Error{"adb.exe: cannot start"}},
+       {"status 200,0,0 Connection error", "log ADB: adb.exe: cannot start", "buttons 1 1 1"},
+       {kDevices},
+       earlier,
+       "OLD9"},
+      {"adb time-out",
+       none,
+       {Error{"Timeout (10s)"}},
+       {"status 200,0,0 Connection error", "log ADB: Timeout (10s)", "buttons 1 0 0"},
+       {kDevices},
+       none,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view = test::FakeView{};
+    setIdentifiedDevice(c.before);
+    setDeviceSerial(c.before.serial);
+    const test::ScriptedADB adb(c.answers);
+
+    connectTask(adb.runner());
+
+    EXPECT_EQ(events(), c.shown);
+    EXPECT_EQ(adb.argLists(), c.asked);
+    for (const auto& call : adb.calls()) EXPECT_EQ(call.limit, std::chrono::seconds(10));
+    EXPECT_EQ(identifiedDevice().serial, c.after.serial);
+    EXPECT_EQ(identifiedDevice().androidID, c.after.androidID);
+    EXPECT_EQ(deviceSerial(), c.serialAfter);
+  }
+}
+
+// A unit whose ID cannot be read is recorded as found, but Install and Remove keep acting on
+// the earlier unit with its own ID, never on the new serial with the old ID.
+TEST_F(ConnectTask, RejectedIDKeepsTheEarlierPairAndTheFieldAndLogsDeviceThenIDErr) {
+  const struct {
+    const char* what;
+    Result<std::string> idAnswer;
+    bool earlierID;
+  } cases[] = {
+      {"null", std::string("null"), true},         {"NULL", std::string("NULL"), true},
+      {"Null", std::string(" Null\r\n"), false},   {"empty", std::string(""), true},
+      {"blank", std::string(" \n"), false},        {"adb error", Error{"device offline"}, true},
+      {"time-out", Error{"Timeout (10s)"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view = test::FakeView{};
+    const DeviceIdentity earlier =
+        c.earlierID ? DeviceIdentity{"OLD9", "fedcba9876543210"} : DeviceIdentity{};
+    setIdentifiedDevice(earlier);
+    setDeviceSerial(earlier.serial);
+    const test::ScriptedADB adb({std::string(kTwoUnits), c.idAnswer});
+
+    connectTask(adb.runner());
+
+    Events expected = kIDRejected;
+    expected.push_back(c.earlierID ? "buttons 1 1 1" : "buttons 1 0 0");
+    EXPECT_EQ(events(), expected);  // no "id" event: the field keeps the old ID
+    EXPECT_EQ(deviceSerial(), "NEW1");
+    EXPECT_EQ(identifiedDevice().serial, earlier.serial);
+    EXPECT_EQ(identifiedDevice().androidID, earlier.androidID);
+  }
+}
+
+TEST_F(ConnectTask, StatusIsComposedInTheLanguageOfTheMomentAndLogLinesFollowLaterSwitches) {
+  curLang.store(&langs[2]);  // Deutsch
+  test::ScriptedADB first({std::string("UNIT-A\tdevice"), std::string("1111222233334444")});
+  connectTask(first.runner());
+  ui::runPosted();  // the window adds the lines while German is shown
+  curLang.store(&langs[0]);
+  test::ScriptedADB second({std::string("UNIT-B\tdevice"), std::string("null")});
+  connectTask(second.runner());
+  EXPECT_EQ(
+      events(),
+      (Events{"log Gerät: UNIT-A", "id 1111-2222-3333-4444", "status 0,160,0 Verbunden: UNIT-A",
+              "log Android ID: 1111-2222-3333-4444", "buttons 1 1 1", "log Device: UNIT-B",
+              "status 200,0,0 Connection error", "log Failed to get Android ID", "buttons 1 1 1"}));
+
+  // Each Device line keeps the serial it was logged with; literal lines never change.
+  curLang.store(&langs[2]);
+  rebuildLog();
+  ASSERT_FALSE(view.events.empty());
+  const std::string& all = view.events.back();
+  ASSERT_EQ(all.rfind("replace ", 0), 0u);
+  EXPECT_NE(all.find("] Gerät: UNIT-A\r\n"), std::string::npos);
+  EXPECT_NE(all.find("] Gerät: UNIT-B\r\n"), std::string::npos);
+  EXPECT_NE(all.find("] Android ID: 1111-2222-3333-4444\r\n"), std::string::npos);
+  EXPECT_NE(all.find("] Android-ID konnte nicht abgerufen werden\r\n"), std::string::npos);
+  EXPECT_EQ(all.find("Device: UNIT-"), std::string::npos);
+  EXPECT_EQ(view.statusText, "Connection error");  // status texts are not re-rendered
+}
+
+class ConnectConcurrency : public test::UiTest {};
+
+TEST_F(ConnectConcurrency, HandlerDisablesShowsConnectingLogsSearchThenRunsTheTaskInBackground) {
+  const test::ScriptedADB adb({std::string("R58M\tdevice\n"), std::string("0123456789abcdef")});
+  onConnect(adb.runner());
+  waitForTaskEnd();
+  EXPECT_EQ(events(), (Events{"buttons 0 0 0", "status 255,165,0 Connecting...",
+                              "log Searching for devices...", "log Device: R58M",
+                              "id 0123-4567-89ab-cdef", "status 0,160,0 Connected: R58M",
+                              "log Android ID: 0123-4567-89ab-cdef", "buttons 1 1 1"}));
+  EXPECT_EQ(view.idField, "0123-4567-89ab-cdef");
+}
+
+}  // namespace
+}  // namespace ta
