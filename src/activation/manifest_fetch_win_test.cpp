@@ -1,0 +1,144 @@
+// fetchManifest against a scripted local HTTP server.
+#include "activation/manifest_fetch_win.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "platform/http_win.h"
+#include "test_support/local_http_server_win.h"
+
+namespace ta {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using test::Ending;
+using test::Framing;
+using test::HttpReply;
+
+const std::string kPath = "/api/activator/download";
+
+HttpReply reply(int status, std::vector<test::BodyPiece> body, Ending ending = Ending::Normal) {
+  HttpReply r;
+  r.status = status;
+  r.body = std::move(body);
+  r.ending = ending;
+  return r;
+}
+
+class FetchManifestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = test::LocalHttpServer::start();
+    ASSERT_TRUE(s.ok()) << s.error().text;
+    server = std::move(s.value());
+  }
+  Result<Manifest> fetch(std::chrono::milliseconds limit = 5s, const std::string& id = "0a1b") {
+    return fetchManifest(server->baseURL(), id, limit);
+  }
+  std::unique_ptr<test::LocalHttpServer> server;
+};
+
+TEST_F(FetchManifestTest, Outcomes) {
+  HttpReply cutShort = reply(200, {{R"({"steps":[{"adb":"x")"}}, Ending::Drop);
+  cutShort.declaredLength = 500;
+  HttpReply untilClose = reply(200, {{"{\"steps\":[{\"adb\":"}});
+  untilClose.framing = Framing::UntilClose;
+  struct Case {
+    const char* what;
+    HttpReply reply;
+    std::string error{};  // empty: success with one install step "x"
+  } cases[] = {
+      {"manifest in pieces",
+       reply(200, {{R"({"steps":[{"ad)"}, {R"(b":"x"}],"uninstall_steps":[]})", 100ms}})},
+      // Only the first value is read: a body that never ends after it does not hold us up.
+      {"endless text after the document",
+       reply(200, {{R"({"steps":[{"adb":"x"}]} and more)"}}, Ending::Hold)},
+      {"chunked",
+       [] {
+         HttpReply r = reply(200, {{R"({"steps":[{"adb":"x"}]})"}});
+         r.framing = Framing::Chunked;
+         return r;
+       }()},
+      // Any other status is refused without reading the body, even one that never ends.
+      {"404 with an endless body", reply(404, {{"not here"}}, Ending::Hold), "HTTP 404"},
+      {"204", reply(204, {}), "HTTP 204"},
+      {"500", reply(500, {{R"({"steps":[]})"}}), "HTTP 500"},
+      {"empty body", reply(200, {}), "invalid JSON: premature end of input"},
+      {"document cut off", untilClose, "invalid JSON: premature end of input"},
+      {"wrong kind", reply(200, {{R"({"steps":[{"adb":7}]})"}}), "\"adb\" must be a string"},
+      // The broken connection is the cause, not the half document it leaves.
+      {"connection lost mid-body", cutShort, "connection closed after 20 of 500 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server->route(kPath, c.reply);
+    const auto start = Clock::now();
+    auto m = fetch();
+    EXPECT_LT(Clock::now() - start, 2s);
+    if (c.error.empty()) {
+      ASSERT_TRUE(m) << m.error().text;
+      ASSERT_EQ(m.value().Steps.size(), 1u);
+      EXPECT_EQ(m.value().Steps[0].ADB, "x");
+      EXPECT_TRUE(m.value().UninstallSteps.empty());
+    } else {
+      ASSERT_FALSE(m);
+      EXPECT_EQ(m.error().text.rfind(c.error, 0), 0u) << m.error().text;
+    }
+  }
+}
+
+TEST_F(FetchManifestTest, OneLimitCoversTheWholeExchange) {
+  // Headers at once, then a byte every 200 ms: no gap is long, but the whole is too long.
+  std::vector<test::BodyPiece> slow = {{"{"}};
+  for (int i = 0; i < 40; ++i) slow.push_back({" ", 200ms});
+  slow.push_back({"}"});
+  HttpReply late = reply(200, {{"{}"}});
+  late.headerDelay = 5s;
+  struct Case {
+    const char* what;
+    HttpReply reply;
+  } cases[] = {{"slow body", reply(200, slow)}, {"late headers", late}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server->route(kPath, c.reply);
+    const auto start = Clock::now();
+    auto m = fetch(1500ms);
+    const auto took = Clock::now() - start;
+    ASSERT_FALSE(m);
+    EXPECT_EQ(m.error().text, deadlineErrorText(1500ms));
+    EXPECT_GE(took, 1400ms);
+    EXPECT_LT(took, 3000ms);
+    std::cout << "[ measured ] " << c.what << ": failed after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms with a 1500 ms limit\n";
+  }
+}
+
+TEST_F(FetchManifestTest, AndroidIDArrivesAsOneQueryValue) {
+  server->route(kPath, reply(200, {{"{}"}}));
+  ASSERT_TRUE(fetch(5s, "a&b=c #d+e%f/\xC3\xBC?x"));
+  EXPECT_EQ(server->requestCount(kPath), 1);
+  const std::string head = server->lastRequestHead(kPath);
+  EXPECT_EQ(
+      head.rfind("GET " + kPath + "?device_id=a%26b%3Dc%20%23d%2Be%25f%2F%C3%BC%3Fx HTTP/1.1\r\n",
+                 0),
+      0u)
+      << head;
+
+  ASSERT_TRUE(fetch(5s, "0123456789abcdef"));
+  EXPECT_EQ(
+      server->lastRequestHead(kPath).rfind("GET " + kPath + "?device_id=0123456789abcdef ", 0), 0u);
+}
+
+TEST(FetchManifest, UnreachableServiceGivesTheClientsError) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(test::unusedLocalPort());
+  auto m = fetchManifest(base, "0a1b", 5s);
+  ASSERT_FALSE(m);
+  EXPECT_FALSE(m.error().text.empty());
+  EXPECT_EQ(m.error().text.find("HTTP "), std::string::npos) << m.error().text;
+}
+
+}  // namespace
+}  // namespace ta
