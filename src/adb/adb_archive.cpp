@@ -1,6 +1,7 @@
 #include "adb/adb_archive.h"
 
 #include <array>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>

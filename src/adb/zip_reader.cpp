@@ -9,7 +9,6 @@ namespace ta {
 namespace {
 
 constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr size_t kEndSize = 22;
@@ -118,11 +117,8 @@ Status ZipReader::readCentralDirectory() {
   const uint16_t disk = le16(end + 4), directoryDisk = le16(end + 6);
   const uint16_t diskEntries = le16(end + 8), count = le16(end + 10);
   const uint32_t directorySize = le32(end + 12), directoryOffset = le32(end + 16);
-  if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF ||
-      (endOffset >= 20 && [&] {
-        char sig[4];
-        return readAt(endOffset - 20, sig, 4) && le32(sig) == kZip64LocatorSignature;
-      }())) {
+  // ZIP64 marks these fields with all ones; an archive we need never has that many bytes.
+  if (count == 0xFFFF || directorySize == 0xFFFFFFFF || directoryOffset == 0xFFFFFFFF) {
     return kZip64;
   }
   if (disk != 0 || directoryDisk != 0 || diskEntries != count) {
