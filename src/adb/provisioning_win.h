@@ -1,0 +1,51 @@
+// Windows only. Obtaining adb once per process: found in the private folder or beside the
+// program, else downloaded as the Platform-Tools archive and unpacked into the private folder.
+// ensureADB (adb/adb.h) runs this with the real places; tests pass their own.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "platform/http_win.h"
+#include "platform/result.h"
+
+namespace ta {
+
+// The folder in the user's temporary directory that keeps adb between runs.
+inline constexpr const char* kADBFolderName = "TirvaActivator_v1.6";
+inline constexpr const char* kPlatformToolsPath =
+    "/android/repository/platform-tools-latest-windows.zip";
+// 30 seconds without data, two hours in all.
+inline constexpr HttpLimits kADBDownloadLimits{std::chrono::seconds(30),
+                                               std::chrono::seconds(7200)};
+
+struct ProvisionConfig {
+  std::string tempFolder;  // the user's temporary directory: private folder and archive go here
+  std::string exeFolder;   // the running program's folder; empty when it is not known
+  std::string archiveURL;
+  HttpLimits limits = kADBDownloadLimits;
+};
+
+// The search and, failing that, the download and unpacking. Returns the "adb.exe" to use.
+// Logs ADBPrep before a download and ADBProg lines during it; the archive is deleted on every
+// outcome.
+Result<std::string> setupADBIn(const ProvisionConfig& config);
+
+// Downloads the archive into a new "adbtools_*.zip" in config.tempFolder and returns its path.
+Result<std::string> downloadADBZip(const ProvisionConfig& config);
+
+// Runs a set-up once; its outcome, success or failure, holds for every later call. A caller
+// that arrives while the set-up runs waits for it.
+class ADBOnce {
+ public:
+  Result<std::string> get(const std::function<Result<std::string>()>& setup);
+
+ private:
+  std::once_flag once_;
+  std::string adbPath_;
+  Status adbErr_;
+};
+
+}  // namespace ta

@@ -1,0 +1,187 @@
+#include "adb/provisioning_win.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/files_win.h"
+#include "shell/ui.h"
+#include "test_support/fake_view.h"
+#include "test_support/fresh_folder_win.h"
+#include "test_support/local_http_server_win.h"
+#include "test_support/zip_builder.h"
+
+namespace ta {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpReply;
+
+const char* const kPrep = "First launch: downloading components, please wait...";
+
+HttpReply zipReply(const std::vector<test::ZipEntrySpec>& entries) {
+  HttpReply r;
+  r.body = {{test::buildZip(entries)}};
+  return r;
+}
+
+const std::vector<test::ZipEntrySpec> kPlatformTools = {
+    {.name = "platform-tools/", .data = ""},
+    {.name = "platform-tools/adb.exe", .data = "the adb program"},
+    {.name = "platform-tools/AdbWinApi.dll", .data = "api"},
+    {.name = "platform-tools/fastboot.exe", .data = "not wanted"},
+    {.name = "platform-tools/AdbWinUsbApi.dll", .data = "usb api"},
+};
+
+// Fresh temporary and program folders per test, a local archive server, the log on a FakeView.
+class Provisioning : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto s = test::LocalHttpServer::start();
+    ASSERT_TRUE(s.ok()) << s.error().text;
+    server = std::move(s.value());
+    config.tempFolder = temp.path();
+    config.exeFolder = exe.path();
+    config.archiveURL = server->url(kPlatformToolsPath);
+    config.limits = {1000ms, 20000ms};
+    ui::attach(&view, [] { return true; });
+    ui::runPosted();
+    view.logLines.clear();
+  }
+  void TearDown() override {
+    ui::runPosted();
+    ui::attach(nullptr, [] { return true; });
+    // No archive of this download is ever left behind.
+    for (const std::string& name : test::folderEntries(temp.path()))
+      EXPECT_NE(name.rfind("adbtools_", 0), 0u) << name;
+  }
+  std::vector<std::string> logged() {
+    ui::runPosted();
+    return view.logTexts();
+  }
+  std::string privateFolder() const { return joinPath(temp.path(), kADBFolderName); }
+  int downloads() const { return server->requestCount(kPlatformToolsPath); }
+
+  test::FreshFolder temp, exe;
+  std::unique_ptr<test::LocalHttpServer> server;
+  ProvisionConfig config;
+  test::FakeView view;
+};
+
+TEST_F(Provisioning, AnAdbAlreadyPresentIsUsedWithoutNetworkOrLog) {
+  // The private folder wins over the program's folder.
+  ASSERT_FALSE(createFolders(privateFolder()));
+  ASSERT_TRUE(test::writeWholeFile(joinPath(privateFolder(), "adb.exe"), "private"));
+  ASSERT_TRUE(test::writeWholeFile(joinPath(exe.path(), "adb.exe"), "beside"));
+  auto got = setupADBIn(config);
+  ASSERT_TRUE(got.ok()) << got.error().text;
+  EXPECT_EQ(got.value(), joinPath(privateFolder(), "adb.exe"));
+
+  // Only beside the program: that one, and the private folder is not created.
+  test::FreshFolder otherTemp;
+  config.tempFolder = otherTemp.path();
+  got = setupADBIn(config);
+  ASSERT_TRUE(got.ok()) << got.error().text;
+  EXPECT_EQ(got.value(), joinPath(exe.path(), "adb.exe"));
+  EXPECT_TRUE(test::folderEntries(otherTemp.path()).empty());
+
+  EXPECT_EQ(downloads(), 0);
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(Provisioning, DownloadsAndUnpacksTheThreeFilesIntoThePrivateFolder) {
+  // Served over a little more than 3 seconds: one progress line, with whole megabytes.
+  HttpReply r = zipReply(kPlatformTools);
+  const std::string bytes = r.body[0].data;
+  r.body = {{bytes.substr(0, 10)}, {bytes.substr(10), 3300ms}};
+  config.limits.stall = 5000ms;
+  server->route(kPlatformToolsPath, r);
+  auto got = setupADBIn(config);
+  ASSERT_TRUE(got.ok()) << got.error().text;
+  EXPECT_EQ(got.value(), joinPath(privateFolder(), "adb.exe"));
+  EXPECT_EQ(test::readWholeFile(got.value()), "the adb program");
+  EXPECT_EQ(test::folderEntries(privateFolder()),
+            (std::vector<std::string>{"AdbWinApi.dll", "AdbWinUsbApi.dll", "adb.exe"}));
+  EXPECT_EQ(logged(), (std::vector<std::string>{kPrep, "Downloading components... 0 MB"}));
+  EXPECT_EQ(test::folderEntries(temp.path()), std::vector<std::string>{kADBFolderName});
+
+  // The next run finds it and does not download again.
+  EXPECT_EQ(setupADBIn(config).value(), got.value());
+  EXPECT_EQ(downloads(), 1);
+}
+
+TEST_F(Provisioning, FailuresReturnTheCauseAndLeaveNoArchive) {
+  HttpReply notFound;
+  notFound.status = 404;
+  HttpReply stalled;
+  stalled.body = {{"PK"}, {"never", 20s}};
+  HttpReply notZip;
+  notZip.body = {{"<html>not an archive</html>"}};
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    const char* error;  // the start of the error text
+  };
+  const Case cases[] = {
+      {"404", notFound, "HTTP 404"},
+      {"stall", stalled, "cancelled: no data for 1 s"},
+      {"not a ZIP file", notZip, ""},
+      {"an entry missing", zipReply({kPlatformTools[1], kPlatformTools[2]}),
+       "adb files not found in archive (2/3)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::FreshFolder caseTemp, caseExe;
+    config.tempFolder = caseTemp.path();
+    config.exeFolder = caseExe.path();
+    server->route(kPlatformToolsPath, c.reply);
+    auto got = setupADBIn(config);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().text.rfind(c.error, 0), 0u) << got.error().text;
+    EXPECT_EQ(logged().at(0), kPrep);
+    view.logLines.clear();
+    // The private folder was made before the download; nothing else remains.
+    EXPECT_EQ(test::folderEntries(caseTemp.path()), std::vector<std::string>{kADBFolderName});
+    EXPECT_FALSE(pathExists(joinPath(joinPath(caseTemp.path(), kADBFolderName), "adb.exe")));
+  }
+}
+
+TEST_F(Provisioning, AFailedSetUpHoldsForTheProcessWithoutAnotherDownload) {
+  HttpReply notFound;
+  notFound.status = 404;
+  server->route(kPlatformToolsPath, notFound);
+  ADBOnce gate;
+  auto first = gate.get([&] { return setupADBIn(config); });
+  ASSERT_FALSE(first.ok());
+  EXPECT_EQ(first.error().text, "HTTP 404");
+  EXPECT_EQ(logged().size(), 1u);
+
+  server->route(kPlatformToolsPath, zipReply(kPlatformTools));  // would succeed now
+  for (int i = 0; i < 2; ++i) {
+    auto again = gate.get([&] { return setupADBIn(config); });
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().text, "HTTP 404");
+  }
+  EXPECT_EQ(downloads(), 1);
+  EXPECT_EQ(logged().size(), 1u);
+}
+
+TEST_F(Provisioning, CallersArrivingDuringTheSetUpWaitForItsOutcome) {
+  HttpReply slow = zipReply(kPlatformTools);
+  slow.headerDelay = 300ms;
+  server->route(kPlatformToolsPath, slow);
+  ADBOnce gate;
+  std::vector<Result<std::string>> results(4, Error{"not run"});
+  std::vector<std::thread> callers;
+  for (auto& r : results)
+    callers.emplace_back([&] { r = gate.get([&] { return setupADBIn(config); }); });
+  for (auto& t : callers) t.join();
+  for (const auto& r : results) {
+    ASSERT_TRUE(r.ok()) << r.error().text;
+    EXPECT_EQ(r.value(), joinPath(privateFolder(), "adb.exe"));
+  }
+  EXPECT_EQ(downloads(), 1);
+}
+
+}  // namespace
+}  // namespace ta

@@ -1,0 +1,141 @@
+#include "platform/files_win.h"
+
+#include <random>
+#include <vector>
+
+#include "platform/win_text.h"
+
+namespace ta {
+namespace {
+
+Error fileError(std::string_view what, const std::string& path, DWORD code) {
+  return Error{std::string(what) + " " + path + ": " + systemErrorText(code)};
+}
+
+// A random name part of 12 lower-case letters and digits (62 bits).
+std::string randomPart() {
+  static constexpr char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::random_device rd;
+  std::uniform_int_distribution<int> pick(0, 35);
+  std::string out(12, '0');
+  for (char& c : out) c = kAlphabet[pick(rd)];
+  return out;
+}
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+}  // namespace
+
+Result<std::string> tempDirectory() {
+  wchar_t buf[MAX_PATH + 2];
+  const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
+  if (n == 0 || n > MAX_PATH + 1)
+    return Error{"temporary folder: " + systemErrorText(GetLastError())};
+  std::string dir = narrow(std::wstring_view(buf, n));
+  while (dir.size() > 3 && isSeparator(dir.back())) dir.pop_back();  // keep "C:\"
+  return dir;
+}
+
+Result<std::string> executablePath() {
+  std::vector<wchar_t> buf(MAX_PATH);
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return Error{"program path: " + systemErrorText(GetLastError())};
+    if (n < buf.size()) return narrow(std::wstring_view(buf.data(), n));
+    if (buf.size() >= 32768) return Error{"program path: too long"};
+    buf.resize(buf.size() * 2);
+  }
+}
+
+std::string parentFolder(std::string_view path) {
+  const size_t slash = path.find_last_of("\\/");
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash));
+}
+
+std::string joinPath(std::string_view folder, std::string_view name) {
+  std::string out(folder);
+  if (!out.empty() && !isSeparator(out.back())) out += '\\';
+  out += name;
+  return out;
+}
+
+bool pathExists(const std::string& path) {
+  return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Status createFolders(const std::string& folder) {
+  // Each prefix that ends before a separator is a parent; the drive ("C:") and the "\\server\"
+  // part of a UNC path fail to create and are passed over, only the last step must succeed.
+  for (size_t i = 1; i <= folder.size(); ++i) {
+    if (i < folder.size() && !isSeparator(folder[i])) continue;
+    if (isSeparator(folder[i - 1])) continue;
+    const std::wstring part = widen(std::string_view(folder).substr(0, i));
+    if (CreateDirectoryW(part.c_str(), nullptr)) continue;
+    const DWORD err = GetLastError();
+    const DWORD attrs = GetFileAttributesW(part.c_str());
+    const bool isFolder = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+    if (i == folder.size() && !isFolder) return fileError("cannot create folder", folder, err);
+  }
+  return {};
+}
+
+bool deleteFile(const std::string& path) { return DeleteFileW(widen(path).c_str()) != 0; }
+
+Result<TempFile> TempFile::create(const std::string& folder, std::string_view pattern) {
+  const size_t star = pattern.find('*');
+  if (star == std::string_view::npos || pattern.find('*', star + 1) != std::string_view::npos)
+    return Error{"temporary file: name pattern needs one \"*\""};
+  DWORD err = ERROR_FILE_EXISTS;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name(pattern.substr(0, star));
+    name += randomPart();
+    name += pattern.substr(star + 1);
+    std::string path = joinPath(folder, name);
+    // CREATE_NEW fails when the name exists, so a file of someone else is never opened.
+    UniqueFile file(CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) return TempFile(std::move(file), std::move(path));
+    err = GetLastError();
+    if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
+      return fileError("cannot create temporary file in", folder, err);
+  }
+  return fileError("cannot create temporary file in", folder, err);
+}
+
+TempFile& TempFile::operator=(TempFile&& o) noexcept {
+  if (this != &o) {
+    discard();
+    file_ = std::move(o.file_);
+    path_ = std::move(o.path_);
+    o.path_.clear();
+  }
+  return *this;
+}
+
+TempFile::~TempFile() { discard(); }
+
+void TempFile::discard() {
+  file_.reset();
+  if (!path_.empty()) deleteFile(path_);  // the outcome does not change the caller's error
+  path_.clear();
+}
+
+Status TempFile::write(const char* data, size_t size) {
+  while (size > 0) {
+    const DWORD part = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD written = 0;
+    if (!WriteFile(file_.get(), data, part, &written, nullptr))
+      return fileError("cannot write", path_, GetLastError());
+    if (written == 0) return Error{"cannot write " + path_ + ": nothing written"};
+    data += written;
+    size -= written;
+  }
+  return {};
+}
+
+std::string TempFile::keep() {
+  file_.reset();
+  return std::exchange(path_, std::string());
+}
+
+}  // namespace ta

@@ -1,0 +1,35 @@
+// Throttling of progress lines: at most one per interval, measured on a monotonic clock that
+// tests can replace. Portable.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+namespace ta {
+
+class ProgressClock {
+ public:
+  using Clock = std::chrono::steady_clock;
+  using Now = std::function<Clock::time_point()>;
+
+  // `now` defaults to the steady clock; tests pass their own.
+  explicit ProgressClock(std::chrono::milliseconds interval, Now now = nullptr);
+
+  // (Re)starts the clock: the next line is due one interval from now.
+  void start();
+
+  // True when at least one interval has passed since the start or the last line that was due;
+  // then the clock restarts from now.
+  bool due();
+
+ private:
+  std::chrono::milliseconds interval_;
+  Now now_;
+  Clock::time_point last_;
+};
+
+// Whole mebibytes (1,048,576 bytes) with the fraction dropped, as progress lines show them.
+inline int64_t wholeMB(uint64_t bytes) { return static_cast<int64_t>(bytes / 1048576u); }
+
+}  // namespace ta

@@ -1,0 +1,34 @@
+// Windows only. Downloads one address into a new temporary file: the common part of the adb
+// archive download and the component download.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/http_win.h"
+#include "platform/progress_clock.h"
+#include "platform/result.h"
+
+namespace ta {
+
+struct TempDownload {
+  std::string url;
+  std::string folder;   // where the file is created
+  std::string pattern;  // its name, with one "*" for the random part ("act_*.apk")
+  HttpLimits limits;
+  // Called after a chunk was written when `progressInterval` has passed since the copy began
+  // or since the last call: bytes written so far, and the announced length if any.
+  std::function<void(uint64_t written, std::optional<uint64_t> announced)> onProgress;
+  std::chrono::milliseconds progressInterval{3000};
+  ProgressClock::Now now;  // the progress clock's time source; tests replace it
+};
+
+// Only status 200 is accepted ("HTTP %d" otherwise; then no file is created). The body streams
+// through one 64 KiB buffer into the file. Returns the full path of the closed file, which the
+// caller deletes; on any failure the partial file is deleted and the error returned.
+Result<std::string> downloadToNewTempFile(const TempDownload& d);
+
+}  // namespace ta
