@@ -1,0 +1,246 @@
+// The main window inside the test process: the posting rule on the UI thread, the log view's
+// appends, language changes with a known device, DPI changes, and a flood of posted lines.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "device/device_state.h"
+#include "platform/win_text.h"
+#include "shell/lang.h"
+#include "shell/main_window_win.h"
+#include "shell/ui.h"
+
+namespace ta {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::wstring textOf(HWND h) {
+  std::wstring s(static_cast<size_t>(GetWindowTextLengthW(h)) + 1, L'\0');
+  s.resize(static_cast<size_t>(GetWindowTextW(h, s.data(), static_cast<int>(s.size()))));
+  return s;
+}
+
+// Handles messages and posted work until `done` holds or `timeout` passes.
+template <class Pred>
+bool pumpUntil(HWND window, Pred done, std::chrono::milliseconds timeout = 10s) {
+  const auto deadline = Clock::now() + timeout;
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    // Keep GetMessage from blocking when nothing is queued.
+    PostMessageW(window, WM_NULL, 0, 0);
+    if (!pumpOneMessage(window)) return false;
+  }
+  return true;
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { curLang.store(&langs[0]); }
+
+  // Builds the window with the fixture's click handlers and handles what its start queued.
+  void open() {
+    window_ = createMainWindow(GetModuleHandleW(nullptr), handlers_,
+                               {.quitOnDestroy = false, .showCommand = SW_HIDE});
+    ASSERT_NE(window_, nullptr);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    runPostedWork();
+  }
+
+  void TearDown() override {
+    if (window_) DestroyWindow(window_);
+    ui::runPosted();  // drop what a test left queued
+    curLang.store(&langs[0]);
+  }
+
+  HWND item(int id) const { return GetDlgItem(window_, id); }
+  void selectLanguage(int index) {
+    SendMessageW(item(kLangBoxId), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    SendMessageW(window_, WM_COMMAND, MAKEWPARAM(kLangBoxId, CBN_SELCHANGE),
+                 reinterpret_cast<LPARAM>(item(kLangBoxId)));
+  }
+  std::wstring log() const { return textOf(GetDlgItem(window_, kLogViewId)); }
+
+  ClickHandlers handlers_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(MainWindowTest, ClickHandlerPostsTakeEffectRightAfterTheHandler) {
+  bool enabledInHandler = false;
+  bool ran = false;
+  handlers_.onConnect = [&] {
+    setButtons(false, false, false);
+    logMsg("clicked");
+    ran = true;
+    enabledInHandler = IsWindowEnabled(item(kConnectId)) != 0;
+  };
+  ASSERT_NO_FATAL_FAILURE(open());
+  PostMessageW(item(kConnectId), BM_CLICK, 0, 0);
+  ASSERT_TRUE(pumpOneMessage(window_));  // the click, nothing after it
+  ASSERT_TRUE(ran);
+  EXPECT_TRUE(enabledInHandler) << "posted work ran inside the handler";
+  EXPECT_FALSE(IsWindowEnabled(item(kConnectId)));
+  EXPECT_FALSE(IsWindowEnabled(item(kInstallId)));
+  EXPECT_NE(log().find(L"] clicked\r\n"), std::wstring::npos);
+}
+
+TEST_F(MainWindowTest, ViewOperationsReachTheControls) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  setButtons(false, true, true);
+  setStatus(0, 160, 0, "Connected: ABC123");
+  ui::post([] {
+    ui::view()->setAndroidIDField("1234 5678");
+    ui::view()->setProgressRange(7);
+    ui::view()->setProgressPos(3);
+  });
+  ASSERT_TRUE(pumpUntil(window_, [&] { return textOf(item(kAndroidIdFieldId)) == L"1234 5678"; }));
+  EXPECT_FALSE(IsWindowEnabled(item(kConnectId)));
+  EXPECT_TRUE(IsWindowEnabled(item(kInstallId)));
+  EXPECT_TRUE(IsWindowEnabled(item(kRemoveId)));
+  EXPECT_EQ(textOf(item(kStatusTextId)), L"Connected: ABC123");
+  EXPECT_EQ(SendMessageW(item(kProgressId), PBM_GETRANGE, FALSE, 0), 7);
+  EXPECT_EQ(SendMessageW(item(kProgressId), PBM_GETPOS, 0, 0), 3);
+}
+
+TEST_F(MainWindowTest, AppendKeepsTheUsersSelectionAndScrollsToTheEnd) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  for (int i = 0; i < 200; ++i) logMsg("line " + std::to_string(i));
+  ASSERT_TRUE(
+      pumpUntil(window_, [&] { return log().find(L"line 199\r\n") != std::wstring::npos; }));
+  const HWND view = item(kLogViewId);
+  SendMessageW(view, EM_SETSEL, 3, 9);
+
+  logMsg("after the selection");
+  ASSERT_TRUE(pumpUntil(window_, [&] { return log().ends_with(L"] after the selection\r\n"); }));
+  DWORD start = 0, end = 0;
+  SendMessageW(view, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 3u);
+  EXPECT_EQ(end, 9u);
+  // Scrolled down: the last line is in view, the first is not.
+  const auto lines = SendMessageW(view, EM_GETLINECOUNT, 0, 0);
+  EXPECT_GT(SendMessageW(view, EM_GETFIRSTVISIBLELINE, 0, 0), lines - 60);
+}
+
+TEST_F(MainWindowTest, LanguageChangeKeepsAStatusSetByConnect) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::string serial = "EMU-5554";
+  setDeviceSerial(serial);
+  setStatus(0, 160, 0, std::string(langs[0].Connected) + serial);
+  ui::post([] { ui::view()->setAndroidIDField("abcd ef01"); });
+  logMsg("ID: abcd ef01");
+  ASSERT_TRUE(pumpUntil(window_, [&] { return log().find(L"ID: abcd") != std::wstring::npos; }));
+
+  selectLanguage(8);
+  EXPECT_EQ(textOf(window_), L"Тирва N6 — Активатор v1.6");
+  EXPECT_EQ(textOf(item(kStatusTextId)), L"Connected: EMU-5554");
+  EXPECT_EQ(textOf(item(kAndroidIdFieldId)), L"abcd ef01");
+  EXPECT_NE(log().find(L"] ID: abcd ef01\r\n"), std::wstring::npos);
+  EXPECT_EQ(curLang.load(), &langs[8]);
+  setDeviceSerial("");
+}
+
+TEST_F(MainWindowTest, DpiChangeScalesFontsAndSizes) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  RECT before, after, windowBefore;
+  GetWindowRect(item(kConnectId), &before);
+  GetWindowRect(window_, &windowBefore);
+  const UINT dpi = GetDpiForWindow(window_);
+  RECT suggested = {windowBefore.left, windowBefore.top,
+                    windowBefore.left + (windowBefore.right - windowBefore.left) * 2,
+                    windowBefore.top + (windowBefore.bottom - windowBefore.top) * 2};
+  SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(dpi * 2, dpi * 2),
+               reinterpret_cast<LPARAM>(&suggested));
+  GetWindowRect(item(kConnectId), &after);
+  // Twice the DPI: the button's height (font and padding) roughly doubles.
+  const double ratio = double(after.bottom - after.top) / double(before.bottom - before.top);
+  EXPECT_GT(ratio, 1.7);
+  EXPECT_LT(ratio, 2.3);
+
+  MINMAXINFO info{};
+  SendMessageW(window_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  RECT client;
+  GetClientRect(window_, &client);
+  EXPECT_GE(info.ptMinTrackSize.x, 1280);
+  EXPECT_GE(info.ptMinTrackSize.y, 1120);
+}
+
+TEST_F(MainWindowTest, HundredThousandLinesFromABackgroundThreadAllArrive) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  constexpr int kLines = 100000;
+  std::atomic<bool> stop{false}, proberDone{false};
+  std::atomic<long long> worstReplyMs{0};
+  // Another thread keeps asking the window for an answer while the flood runs.
+  std::thread prober([&] {
+    while (!stop) {
+      const auto t = Clock::now();
+      DWORD_PTR r;
+      SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r);
+      const long long ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+      if (ms > worstReplyMs) worstReplyMs = ms;
+      std::this_thread::sleep_for(10ms);
+    }
+    proberDone = true;
+  });
+
+  const auto start = Clock::now();
+  std::thread poster([] {
+    for (int i = 0; i < kLines; ++i) logMsg("flood " + std::to_string(i));
+  });
+  const std::wstring lastLine = L"] flood " + std::to_wstring(kLines - 1) + L"\r\n";
+  const HWND view = item(kLogViewId);
+  const bool arrived = pumpUntil(
+      window_, [&] { return SendMessageW(view, EM_GETLINECOUNT, 0, 0) > kLines; }, 120s);
+  const auto took = Clock::now() - start;
+  poster.join();
+  stop = true;
+  pumpUntil(window_, [&] { return proberDone.load(); });  // answer its last question
+  prober.join();
+  ASSERT_TRUE(arrived);
+
+  const std::wstring text = log();
+  EXPECT_TRUE(text.ends_with(lastLine));
+  // Every line once, in posting order.
+  size_t pos = 0;
+  int missing = 0;
+  for (int i = 0; i < kLines; ++i) {
+    const std::wstring want = L"] flood " + std::to_wstring(i) + L"\r\n";
+    const size_t at = text.find(want, pos);
+    if (at == std::wstring::npos) {
+      ++missing;
+      continue;
+    }
+    pos = at + want.size();
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_LT(worstReplyMs.load(), 1000);
+  std::printf(
+      "[ measure  ] %d lines posted from a background thread shown in %lld ms; "
+      "slowest reply to another thread %lld ms\n",
+      kLines,
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
+      worstReplyMs.load());
+}
+
+}  // namespace
+}  // namespace ta
+
+int main(int argc, char** argv) {
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,272 @@
+// Starts the real TirvaActivator.exe and checks its window from outside, through standard window
+// messages only, as an automation tool or a screen reader sees it.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "automation_win.h"
+#include "platform/win_text.h"
+#include "shell/lang.h"
+
+namespace ta::uitest {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::wstring gProgram;
+
+struct LogLine {
+  std::wstring ts, text;
+};
+
+// Splits the log view's text into its lines; every line must be "[hh:mm:ss] text\r\n".
+std::vector<LogLine> parseLog(const std::wstring& log) {
+  static const std::wregex line(L"\\[([0-2][0-9]:[0-5][0-9]:[0-5][0-9])\\] ([^\r\n]*)\r\n");
+  std::vector<LogLine> out;
+  size_t consumed = 0;
+  for (auto it = std::wsregex_iterator(log.begin(), log.end(), line); it != std::wsregex_iterator();
+       ++it) {
+    if (static_cast<size_t>(it->position()) != consumed) break;  // text between lines
+    out.push_back({(*it)[1].str(), (*it)[2].str()});
+    consumed += static_cast<size_t>(it->length());
+  }
+  EXPECT_EQ(consumed, log.size()) << "not a sequence of log lines: " << narrow(log);
+  return out;
+}
+
+int scaled(int dip, HWND h) {
+  const UINT dpi = GetDpiForWindow(h);
+  return MulDiv(dip, dpi ? static_cast<int>(dpi) : 96, 96);
+}
+
+class MainWindowFromOutside : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(program_.started()) << "cannot start " << narrow(gProgram);
+    top_ = program_.waitForWindow(10s);
+    ASSERT_NE(top_, nullptr) << "no window";
+    seenAfter_ = std::chrono::steady_clock::now() - program_.startedAt();
+    seenLog_ = textOf(logView());
+  }
+
+  HWND logView() {
+    auto views = findChildren(top_, L"Edit", ES_MULTILINE);
+    return views.size() == 1 ? views[0] : nullptr;
+  }
+  HWND idField() {
+    for (HWND h : findChildren(top_, L"Edit"))
+      if (!(GetWindowLongPtrW(h, GWL_STYLE) & ES_MULTILINE)) return h;
+    return nullptr;
+  }
+  HWND langBox() {
+    auto boxes = findChildren(top_, L"ComboBox");
+    return boxes.size() == 1 ? boxes[0] : nullptr;
+  }
+
+  // Waits until the log holds `n` lines.
+  std::wstring waitForLogLines(size_t n, std::chrono::milliseconds timeout = 5s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::wstring log;
+    do {
+      log = textOf(logView());
+      size_t lines = 0;
+      for (size_t p = log.find(L"\r\n"); p != std::wstring::npos; p = log.find(L"\r\n", p + 2))
+        ++lines;
+      if (lines >= n) break;
+      std::this_thread::sleep_for(5ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return log;
+  }
+
+  // Everything the window shows in `lang` in its state at start (hints logged, no device).
+  void expectWindowIn(const Lang& lang, const std::vector<std::wstring>& hintTimes) {
+    SCOPED_TRACE(lang.Name);
+    EXPECT_EQ(textOf(top_), widen(lang.Title));
+    struct Caption {
+      const wchar_t* cls;
+      std::string text;
+      bool enabled;
+    };
+    const Caption captions[] = {
+        {L"Static", lang.LangLabel, true},     {L"Static", lang.Info1, true},
+        {L"Static", lang.Info2, true},         {L"Static", "v1.6", true},
+        {L"Static", "\u25CF", true},           {L"Static", lang.NoDevice, true},
+        {L"Static", "Android ID:", true},      {L"Button", lang.Device, true},
+        {L"Button", lang.Activation, true},    {L"Button", lang.Log, true},
+        {L"Button", lang.Connect, true},       {L"Button", lang.ActivateBtn, false},
+        {L"Button", lang.UninstallBtn, false},
+    };
+    for (const Caption& c : captions) {
+      const HWND h = findChild(top_, c.cls, widen(c.text));
+      ASSERT_NE(h, nullptr) << "no control with the text " << c.text;
+      EXPECT_EQ(IsWindowEnabled(h) != 0, c.enabled) << c.text;
+    }
+    for (const char* group : {lang.Device, lang.Activation, lang.Log})
+      EXPECT_EQ(
+          GetWindowLongPtrW(findChild(top_, L"Button", widen(group)), GWL_STYLE) & BS_TYPEMASK,
+          BS_GROUPBOX)
+          << group;
+
+    ASSERT_NE(idField(), nullptr);
+    EXPECT_EQ(textOf(idField()), L"");
+    const auto bars = findChildren(top_, PROGRESS_CLASSW);
+    ASSERT_EQ(bars.size(), 1u);
+    EXPECT_EQ(SendMessageW(bars[0], PBM_GETPOS, 0, 0), 0);
+    EXPECT_EQ(SendMessageW(bars[0], PBM_GETRANGE, FALSE, 0), 100);
+
+    const std::vector<LogLine> lines = parseLog(textOf(logView()));
+    ASSERT_EQ(lines.size(), hintTimes.size());
+    const char* hints[] = {lang.Hint1, lang.Hint2};
+    for (size_t i = 0; i < lines.size(); ++i) {
+      EXPECT_EQ(lines[i].ts, hintTimes[i]);
+      EXPECT_EQ(lines[i].text, widen(hints[i]));
+    }
+  }
+
+  RunningProgram program_{gProgram};
+  HWND top_ = nullptr;
+  std::chrono::steady_clock::duration seenAfter_{};
+  std::wstring seenLog_;
+};
+
+TEST_F(MainWindowFromOutside, ShowsTheEnglishWindowAsBuilt) {
+  EXPECT_EQ(textOf(top_), L"Tirva N6 — Activator v1.6");
+  const HWND box = langBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(GetWindowLongPtrW(box, GWL_STYLE) & 3, CBS_DROPDOWNLIST);
+  ASSERT_EQ(SendMessageW(box, CB_GETCOUNT, 0, 0), static_cast<LRESULT>(kLangCount));
+  const wchar_t* names[] = {L"English",       L"Türkçe",  L"Deutsch", L"Français", L"Қазақ",
+                            L"Bahasa Melayu", L"Español", L"中文",    L"Русский"};
+  for (int i = 0; i < 9; ++i) {
+    wchar_t item[64] = {};
+    SendMessageW(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+    EXPECT_STREQ(item, names[i]);
+  }
+  EXPECT_EQ(SendMessageW(box, CB_GETCURSEL, 0, 0), 0);
+
+  const HWND log = logView();
+  ASSERT_NE(log, nullptr);
+  const LONG_PTR logStyle = GetWindowLongPtrW(log, GWL_STYLE);
+  EXPECT_TRUE(logStyle & ES_READONLY);
+  EXPECT_TRUE(logStyle & WS_VSCROLL);
+  EXPECT_EQ(GetWindowLongPtrW(idField(), GWL_STYLE) & ES_READONLY, ES_READONLY);
+
+  const std::wstring log2 = waitForLogLines(2);
+  const auto lines = parseLog(log2);
+  ASSERT_EQ(lines.size(), 2u);
+  expectWindowIn(langs[0], {lines[0].ts, lines[1].ts});
+}
+
+TEST_F(MainWindowFromOutside, LogsTheTwoHintsAbout300msAfterStart) {
+  // The start-up task sleeps 300 ms from the program's start; a window seen well before that
+  // must still have an empty log.
+  if (seenAfter_ < 250ms) {
+    EXPECT_EQ(seenLog_, L"");
+  }
+  const std::wstring log = waitForLogLines(2);
+  const auto after = std::chrono::steady_clock::now() - program_.startedAt();
+  EXPECT_GE(after, 300ms);
+  EXPECT_LT(after, 5s);
+
+  const std::vector<LogLine> lines = parseLog(log);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].text, L"Connect the Tirva N6 head unit via USB and click “Connect”.");
+  EXPECT_EQ(lines[1].text, L"Make sure USB debugging is enabled in the head unit settings.");
+
+  // Time stamps are the local time of day at which the lines were added.
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  const int nowSec = now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
+  for (const LogLine& l : lines) {
+    const int sec = std::stoi(l.ts.substr(0, 2)) * 3600 + std::stoi(l.ts.substr(3, 2)) * 60 +
+                    std::stoi(l.ts.substr(6, 2));
+    const int diff = (nowSec - sec + 86400) % 86400;
+    EXPECT_LE(diff, 5) << narrow(l.ts);
+  }
+}
+
+TEST_F(MainWindowFromOutside, EveryLanguageRelabelsTheWindowAndRerendersTheLog) {
+  const auto lines = parseLog(waitForLogLines(2));
+  ASSERT_EQ(lines.size(), 2u);
+  const std::vector<std::wstring> times = {lines[0].ts, lines[1].ts};
+  const HWND box = langBox();
+  ASSERT_NE(box, nullptr);
+
+  for (int index : {2, 1, 3, 4, 5, 6, 7, 8, 0, 8}) {
+    selectItem(box, index);
+    expectWindowIn(langs[static_cast<size_t>(index)], times);
+  }
+  // Russian is current; a notification without a selection changes nothing.
+  selectItem(box, -1);
+  expectWindowIn(langs[8], times);
+  EXPECT_EQ(textOf(top_), L"Тирва N6 — Активатор v1.6");
+
+  selectItem(box, 2);
+  EXPECT_EQ(textOf(top_), L"Tirva N6 — Aktivator v1.6");
+}
+
+TEST_F(MainWindowFromOutside, KeepsItsMinimumSizeAndGivesExtraHeightToTheLog) {
+  RECT client;
+  SetWindowPos(top_, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  GetClientRect(top_, &client);
+  EXPECT_GE(client.right, scaled(640, top_));
+  EXPECT_GE(client.bottom, scaled(560, top_));
+
+  const HWND device = findChild(top_, L"Button", L"Device");
+  const HWND activation = findChild(top_, L"Button", L"Activation");
+  const HWND connect = findChild(top_, L"Button", L"Connect");
+  const HWND log = logView();
+  ASSERT_TRUE(device && activation && connect && log);
+  auto rectOf = [](HWND h) {
+    RECT r;
+    GetWindowRect(h, &r);
+    return r;
+  };
+  const RECT window = rectOf(top_), deviceBefore = rectOf(device), logBefore = rectOf(log),
+             activationBefore = rectOf(activation), connectBefore = rectOf(connect);
+
+  SetWindowPos(top_, nullptr, 0, 0, window.right - window.left + 100,
+               window.bottom - window.top + 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  const RECT deviceAfter = rectOf(device), logAfter = rectOf(log),
+             activationAfter = rectOf(activation), connectAfter = rectOf(connect);
+  EXPECT_EQ(logAfter.bottom - logAfter.top, logBefore.bottom - logBefore.top + 200);
+  EXPECT_EQ(logAfter.right - logAfter.left, logBefore.right - logBefore.left + 100);
+  EXPECT_EQ(deviceAfter.bottom - deviceAfter.top, deviceBefore.bottom - deviceBefore.top);
+  EXPECT_EQ(deviceAfter.right - deviceAfter.left, deviceBefore.right - deviceBefore.left + 100);
+  EXPECT_EQ(activationAfter.bottom - activationAfter.top,
+            activationBefore.bottom - activationBefore.top);
+  // The Connect button keeps its width and stays at the right edge.
+  EXPECT_EQ(connectAfter.right - connectAfter.left, connectBefore.right - connectBefore.left);
+  EXPECT_EQ(connectAfter.right, connectBefore.right + 100);
+}
+
+TEST_F(MainWindowFromOutside, WrapsLongLogLinesInsteadOfScrollingSideways) {
+  const HWND log = logView();
+  ASSERT_NE(log, nullptr);
+  const LONG_PTR style = GetWindowLongPtrW(log, GWL_STYLE);
+  EXPECT_FALSE(style & WS_HSCROLL);
+  EXPECT_FALSE(style & ES_AUTOHSCROLL);
+
+  waitForLogLines(2);
+  // Two short English lines and the empty line after the last line break.
+  EXPECT_EQ(SendMessageW(log, EM_GETLINECOUNT, 0, 0), 3);
+  // The German second hint is longer than the view is wide: it takes two rows.
+  selectItem(langBox(), 2);
+  EXPECT_GT(SendMessageW(log, EM_GETLINECOUNT, 0, 0), 3);
+  EXPECT_EQ(parseLog(textOf(log)).size(), 2u);
+}
+
+}  // namespace
+}  // namespace ta::uitest
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  ta::uitest::gProgram = ta::uitest::programPath(argc, argv);
+  return RUN_ALL_TESTS();
+}

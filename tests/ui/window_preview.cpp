@@ -1,0 +1,58 @@
+// Shows the real main window in a given language with a typical session's content (a connected
+// unit, a run of steps in the log), for looking at the layout and the fonts in every language.
+// Usage: ta_window_preview.exe [language index]
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "device/device_state.h"
+#include "shell/lang.h"
+#include "shell/main_window_win.h"
+#include "shell/text_format.h"
+#include "shell/ui.h"
+
+int main(int argc, char** argv) {
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+  const int lang = argc > 1 ? std::atoi(argv[1]) : 0;
+  const HWND window = ta::createMainWindow(GetModuleHandleW(nullptr), {});
+  if (!window) return 1;
+
+  using ta::Lang;
+  ta::logL([](const Lang& l) { return std::string(l.Hint1); });
+  ta::logL([](const Lang& l) { return std::string(l.Hint2); });
+  ta::logL([](const Lang& l) { return std::string(l.ScanADB); });
+  ta::logL([](const Lang& l) { return std::string(l.DevFound) + "R7N6A0042"; });
+  ta::logMsg("Android ID: 9f3c 21ab 77e0 4d15");
+  ta::logL([](const Lang& l) { return ta::formatText(l.StepDownload, {1, 3, "WiFi service"}); });
+  ta::logL([](const Lang& l) {
+    return ta::formatText(l.StepProgress, {1, 3, "WiFi service", 12, 34});
+  });
+  ta::logL([](const Lang& l) { return ta::formatText(l.StepInstall, {1, 3, "WiFi service"}); });
+  ta::logL([](const Lang& l) { return ta::formatText(l.StepDone, {1, 3}); });
+  ta::logL([](const Lang& l) {
+    return ta::formatText(l.StepErr, {2, 3, "Download error: HTTP 404"});
+  });
+  ta::logL([](const Lang& l) { return std::string(l.NoDevFound); });
+  ta::setDeviceSerial("R7N6A0042");
+  ta::setStatus(0, 160, 0, std::string(ta::langs[0].Connected) + "R7N6A0042");
+  ta::setButtons(true, true, true);
+  ta::ui::post([] {
+    ta::ui::view()->setAndroidIDField("9f3c 21ab 77e0 4d15");
+    ta::ui::view()->setProgressRange(3);
+    ta::ui::view()->setProgressPos(2);
+  });
+  ta::runPostedWork();
+
+  // Picks the language as the user would.
+  HWND box = GetDlgItem(window, ta::kLangBoxId);
+  SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(lang), 0);
+  SendMessageW(window, WM_COMMAND, MAKEWPARAM(ta::kLangBoxId, CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(box));
+  ta::runMessageLoop(window);
+  return 0;
+}
