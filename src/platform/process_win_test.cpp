@@ -1,0 +1,91 @@
+#include "platform/process_win.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "adb_double/double_fixture_win.h"
+#include "platform/win_handle.h"
+#include "platform/win_text.h"
+
+namespace ta {
+namespace {
+
+using namespace std::chrono_literals;
+using test::doublePath;
+using test::ScopedScript;
+
+// Both streams are written in alternating 64 KiB chunks: a runner that drained one stream
+// before the other would leave the double blocked on a full pipe until the deadline.
+TEST(Process, MegabytesOnBothStreamsArriveWholeWithoutDeadlock) {
+  ScopedScript script("flood 8\nexit 0");
+  const auto start = std::chrono::steady_clock::now();
+  const Result<ChildOutcome> run = runChild(doublePath(), {}, 30s, {});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(run.ok()) << run.error().text;
+  ASSERT_FALSE(run.value().timedOut);
+  std::string out, err;
+  for (int i = 0; i < 8 * 16; ++i) {
+    out.append(64 * 1024, static_cast<char>('A' + i % 26));
+    err.append(64 * 1024, static_cast<char>('a' + i % 26));
+  }
+  EXPECT_TRUE(run.value().out == out) << "standard output differs, size " << run.value().out.size();
+  EXPECT_TRUE(run.value().err == err) << "standard error differs, size " << run.value().err.size();
+  EXPECT_LT(took, 20s);
+}
+
+TEST(Process, ExitCodeAndOutputsPassThroughAndInputIsEmpty) {
+  struct Case {
+    const char* steps;
+    DWORD exitCode;
+    const char* out;
+    const char* err;
+  } cases[] = {
+      {"out a\\r\\nb\\n\nerr  e \nexit 3", 3, "a\r\nb\n", " e "},
+      {"read-stdin", 0, "stdin=[]", ""},  // NUL: at its end at once, so no wait for input
+      {"exit -1", 0xFFFFFFFF, "", ""},
+  };
+  for (const Case& c : cases) {
+    ScopedScript script(c.steps);
+    const Result<ChildOutcome> run = runChild(doublePath(), {}, 20s, {});
+    ASSERT_TRUE(run.ok()) << run.error().text;
+    EXPECT_FALSE(run.value().timedOut) << c.steps;
+    EXPECT_EQ(run.value().exitCode, c.exitCode) << c.steps;
+    EXPECT_EQ(run.value().out, c.out) << c.steps;
+    EXPECT_EQ(run.value().err, c.err) << c.steps;
+  }
+}
+
+// Another part of the program may hold an inheritable handle, such as the write end of a pipe
+// of its own. A child started meanwhile must not keep that pipe open: its reader would wait for
+// the end until the child ends.
+TEST(Process, ChildInheritsOnlyItsOwnPipeEnds) {
+  test::TempFolder dir;
+  const std::filesystem::path pidFile = dir.path() / L"child.pid";
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read = nullptr, write = nullptr;
+  ASSERT_TRUE(CreatePipe(&read, &write, &inheritable, 0));
+  UniqueHandle readEnd(read), writeEnd(write);
+
+  ScopedScript script("pid-file " + narrow(pidFile.wstring()) + "\nsleep 3000");
+  auto child = std::async(std::launch::async, [] { return runChild(doublePath(), {}, 20s, {}); });
+  ASSERT_FALSE(test::waitForText(pidFile, 10000).empty()) << "the child did not start";
+
+  writeEnd.reset();
+  DWORD available = 0;
+  EXPECT_FALSE(PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr))
+      << "the running child holds the other pipe's write end";
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+  EXPECT_TRUE(child.get().ok());
+}
+
+TEST(Process, StartFailureGivesTheSystemText) {
+  test::TempFolder dir;
+  const std::string missing = narrow((dir.path() / L"no such.exe").wstring());
+  const Result<ChildOutcome> run = runChild(missing, {}, 5s, {});
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().text, systemErrorText(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace
+}  // namespace ta

@@ -1,0 +1,37 @@
+#include "adb_answers.h"
+
+#include <sstream>
+
+namespace ta::adb_double {
+namespace {
+
+bool isReady(const UnitAnswers& unit, const std::string& serial) {
+  std::istringstream lines(unit.devices);
+  for (std::string line; std::getline(lines, line);)
+    if (line == serial + "\tdevice") return true;
+  return false;
+}
+
+Answer failure(std::string text) { return Answer{"", std::move(text) + "\n", 1}; }
+
+}  // namespace
+
+Answer answerAsADB(const UnitAnswers& unit, const std::vector<std::string>& args) {
+  using Args = std::vector<std::string>;
+  if (args == Args{"devices"}) {
+    std::string out = "List of devices attached\n";
+    std::istringstream lines(unit.devices);
+    for (std::string line; std::getline(lines, line);)
+      if (!line.empty()) out += line + "\n";
+    return Answer{out + "\n", "", 0};
+  }
+  if (args.size() >= 3 && args[0] == "-s") {
+    if (!isReady(unit, args[1])) return failure("adb: device '" + args[1] + "' not found");
+    const Args command(args.begin() + 2, args.end());
+    if (command == Args{"shell", "settings", "get", "secure", "android_id"})
+      return Answer{unit.androidID + "\n", "", 0};
+  }
+  return failure("adb: unknown command" + (args.empty() ? std::string() : " " + args[0]));
+}
+
+}  // namespace ta::adb_double
