@@ -5,6 +5,8 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <thread>
@@ -174,6 +176,12 @@ TEST_F(MainWindowFromOutside, LogsTheTwoHintsAbout300msAfterStart) {
   EXPECT_GE(after, 300ms);
   EXPECT_LT(after, 5s);
 
+  std::printf(
+      "[ measure  ] window shown %lld ms after CreateProcess, hints in the log %lld ms\n",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(seenAfter_).count()),
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(after).count()));
+
   const std::vector<LogLine> lines = parseLog(log);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0].text, L"Connect the Tirva N6 head unit via USB and click “Connect”.");
@@ -197,11 +205,13 @@ TEST_F(MainWindowFromOutside, EveryLanguageRelabelsTheWindowAndRerendersTheLog) 
   const std::vector<std::wstring> times = {lines[0].ts, lines[1].ts};
   const HWND box = langBox();
   ASSERT_NE(box, nullptr);
+  const std::vector<HWND> controls = childrenOf(top_);
 
   for (int index : {2, 1, 3, 4, 5, 6, 7, 8, 0, 8}) {
     selectItem(box, index);
     expectWindowIn(langs[static_cast<size_t>(index)], times);
   }
+  EXPECT_EQ(childrenOf(top_), controls) << "controls were created anew";
   // Russian is current; a notification without a selection changes nothing.
   selectItem(box, -1);
   expectWindowIn(langs[8], times);
@@ -231,19 +241,24 @@ TEST_F(MainWindowFromOutside, KeepsItsMinimumSizeAndGivesExtraHeightToTheLog) {
   const RECT window = rectOf(top_), deviceBefore = rectOf(device), logBefore = rectOf(log),
              activationBefore = rectOf(activation), connectBefore = rectOf(connect);
 
-  SetWindowPos(top_, nullptr, 0, 0, window.right - window.left + 100,
-               window.bottom - window.top + 200, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Grow within what the screen allows a window (a small virtual screen at a high DPI).
+  const int dw = std::min<int>(100, GetSystemMetrics(SM_CXMAXTRACK) - (window.right - window.left));
+  const int dh = std::min<int>(200, GetSystemMetrics(SM_CYMAXTRACK) - (window.bottom - window.top));
+  ASSERT_GT(dw, 10);
+  ASSERT_GT(dh, 10);
+  SetWindowPos(top_, nullptr, 0, 0, window.right - window.left + dw,
+               window.bottom - window.top + dh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   const RECT deviceAfter = rectOf(device), logAfter = rectOf(log),
              activationAfter = rectOf(activation), connectAfter = rectOf(connect);
-  EXPECT_EQ(logAfter.bottom - logAfter.top, logBefore.bottom - logBefore.top + 200);
-  EXPECT_EQ(logAfter.right - logAfter.left, logBefore.right - logBefore.left + 100);
+  EXPECT_EQ(logAfter.bottom - logAfter.top, logBefore.bottom - logBefore.top + dh);
+  EXPECT_EQ(logAfter.right - logAfter.left, logBefore.right - logBefore.left + dw);
   EXPECT_EQ(deviceAfter.bottom - deviceAfter.top, deviceBefore.bottom - deviceBefore.top);
-  EXPECT_EQ(deviceAfter.right - deviceAfter.left, deviceBefore.right - deviceBefore.left + 100);
+  EXPECT_EQ(deviceAfter.right - deviceAfter.left, deviceBefore.right - deviceBefore.left + dw);
   EXPECT_EQ(activationAfter.bottom - activationAfter.top,
             activationBefore.bottom - activationBefore.top);
   // The Connect button keeps its width and stays at the right edge.
   EXPECT_EQ(connectAfter.right - connectAfter.left, connectBefore.right - connectBefore.left);
-  EXPECT_EQ(connectAfter.right, connectBefore.right + 100);
+  EXPECT_EQ(connectAfter.right, connectBefore.right + dw);
 }
 
 TEST_F(MainWindowFromOutside, WrapsLongLogLinesInsteadOfScrollingSideways) {
