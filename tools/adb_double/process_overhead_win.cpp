@@ -1,14 +1,24 @@
-// Times the adb runner against a bare process start: N runs of adb_double through runProgram
-// (pipes, drain threads, process group, hidden start) and N bare CreateProcess + wait of the
-// same program with the same script, and prints the mean time per call of each.
+// Times the process runner against bare process starts of adb_double (script "exit 0", so no
+// output): in each round one call of each kind below, so a change in the machine's load falls
+// on all series alike. Prints the median and mean per call and the failed calls of each kind.
+//   bare           CreateProcess + wait, no flags (the child shares this program's console)
+//   bare hidden    the same with CREATE_NO_WINDOW (a console of its own, without a window)
+//   runChild       pipes, drain threads, process group, deadline; no window flags
+//   runChild nw    the same with CREATE_NO_WINDOW only
+//   runProgram     runChild with hiddenProc(), as adb runs
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "adb/run_program_win.h"
+#include "platform/process_win.h"
 #include "platform/win_text.h"
 
 namespace {
@@ -19,13 +29,13 @@ std::wstring doublePath() {
   return self.substr(0, self.find_last_of(L'\\') + 1) + L"adb_double.exe";
 }
 
-bool bareRun(const std::wstring& program) {
-  std::wstring commandLine = L"\"" + program + L"\" devices";
+bool bareRun(const std::wstring& program, DWORD flags) {
+  std::wstring commandLine = L"\"" + program + L"\"";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                      CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE, flags, nullptr,
+                      nullptr, &si, &pi))
     return false;
   CloseHandle(pi.hThread);
   WaitForSingleObject(pi.hProcess, INFINITE);
@@ -33,14 +43,28 @@ bool bareRun(const std::wstring& program) {
   return true;
 }
 
-template <class F>
-double millisecondsPerCall(int n, F call) {
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < n; ++i)
-    if (!call()) return -1;
-  const std::chrono::duration<double, std::milli> total = std::chrono::steady_clock::now() - start;
-  return total.count() / n;
-}
+struct Series {
+  const char* name;
+  std::function<bool()> call;
+  std::vector<double> ms;
+  int failures = 0;
+
+  void time() {
+    const auto start = std::chrono::steady_clock::now();
+    if (!call()) {
+      ++failures;
+      return;
+    }
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
+  void print() {
+    std::sort(ms.begin(), ms.end());
+    const double mean = ms.empty() ? 0 : std::accumulate(ms.begin(), ms.end(), 0.0) / ms.size();
+    std::printf("%-12s median %7.2f ms  mean %7.2f ms  failed %d\n", name,
+                ms.empty() ? 0 : ms[ms.size() / 2], mean, failures);
+  }
+};
 
 }  // namespace
 
@@ -49,14 +73,25 @@ int main(int argc, char** argv) {
   if (n <= 0) return 2;
   const std::wstring program = doublePath();
   const std::string programUtf8 = ta::narrow(program);
-  SetEnvironmentVariableW(L"ADB_DOUBLE_SCRIPT", L"adb");
-  // One of each first, so both series start with a warm file cache.
-  bareRun(program);
-  (void)ta::runProgram(programUtf8, std::chrono::seconds(20), {"devices"});
-  const double bare = millisecondsPerCall(n, [&] { return bareRun(program); });
-  const double runner = millisecondsPerCall(
-      n, [&] { return ta::runProgram(programUtf8, std::chrono::seconds(20), {"devices"}).ok(); });
-  std::printf("calls: %d\nbare CreateProcess + wait: %.2f ms per call\n", n, bare);
-  std::printf("runProgram: %.2f ms per call\noverhead: %.2f ms per call\n", runner, runner - bare);
-  return bare < 0 || runner < 0 ? 1 : 0;
+  SetEnvironmentVariableW(L"ADB_DOUBLE_SCRIPT", L"exit 0");
+  const auto limit = std::chrono::seconds(20);
+  Series series[] = {
+      {"bare", [&] { return bareRun(program, 0); }, {}},
+      {"bare hidden", [&] { return bareRun(program, CREATE_NO_WINDOW); }, {}},
+      {"runChild", [&] { return ta::runChild(programUtf8, {}, limit, {}).ok(); }, {}},
+      {"runChild nw",
+       [&] {
+         ta::ProcessAttributes noWindow;
+         noWindow.creationFlags = CREATE_NO_WINDOW;
+         return ta::runChild(programUtf8, {}, limit, noWindow).ok();
+       },
+       {}},
+      {"runProgram", [&] { return ta::runProgram(programUtf8, limit, {}).ok(); }, {}},
+  };
+  for (Series& s : series) s.call();  // warm the file cache first
+  for (int i = 0; i < n; ++i)
+    for (Series& s : series) s.time();
+  std::printf("calls: %d of each\n", n);
+  for (Series& s : series) s.print();
+  return 0;
 }
