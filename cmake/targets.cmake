@@ -11,11 +11,19 @@ function(ta_warnings target)
 endfunction()
 
 add_library(ta_core STATIC)
-target_include_directories(ta_core PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(ta_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(ta_core PUBLIC ta_json ta_zlib)
 ta_warnings(ta_core)
-configure_file(${CMAKE_SOURCE_DIR}/src/platform/build_config.h.in
-               ${CMAKE_BINARY_DIR}/generated/platform/build_config.h @ONLY)
+
+# Links the service addresses into an executable: the build's own, or those given.
+function(ta_service_addresses target manifest_url tools_url)
+  add_library(${target}_addresses OBJECT ${CMAKE_SOURCE_DIR}/src/platform/service_addresses.cpp)
+  target_include_directories(${target}_addresses PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_compile_definitions(${target}_addresses PRIVATE
+                             TA_MANIFEST_BASE_URL="${manifest_url}"
+                             TA_PLATFORM_TOOLS_BASE_URL="${tools_url}")
+  target_link_libraries(${target} PRIVATE ${target}_addresses)
+endfunction()
 
 add_executable(ta_core_tests)
 target_link_libraries(ta_core_tests PRIVATE ta_core GTest::gmock GTest::gtest_main)
@@ -31,16 +39,24 @@ if(WIN32)
   target_link_libraries(ta_win PUBLIC ta_core winhttp comctl32 gdi32 uxtheme)
   ta_warnings(ta_win)
 
-  add_executable(TirvaActivator WIN32)
-  target_link_libraries(TirvaActivator PRIVATE ta_win)
-  target_link_options(TirvaActivator PRIVATE ${TA_WIN_LINK} -municode -s -Wl,--gc-sections)
-  target_compile_options(TirvaActivator PRIVATE -ffunction-sections -fdata-sections)
-  ta_warnings(TirvaActivator)
-
   target_link_options(ta_core_tests PRIVATE ${TA_WIN_LINK})
 
   add_executable(ta_win_tests)
   target_link_libraries(ta_win_tests PRIVATE ta_win GTest::gmock GTest::gtest_main)
+  ta_service_addresses(ta_win_tests "${MANIFEST_BASE_URL}" "${PLATFORM_TOOLS_BASE_URL}")
   target_link_options(ta_win_tests PRIVATE ${TA_WIN_LINK})
   ta_warnings(ta_win_tests)
+
+  # The program: the entry point, its manifest, and the service addresses it talks to.
+  function(ta_add_program target manifest_url tools_url)
+    add_executable(${target} WIN32 ${CMAKE_SOURCE_DIR}/src/shell/main_win.cpp
+                                    ${CMAKE_SOURCE_DIR}/res/app.rc)
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/res/app.rc PROPERTIES
+                                OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/res/app.manifest)
+    target_link_libraries(${target} PRIVATE ta_win)
+    ta_service_addresses(${target} "${manifest_url}" "${tools_url}")
+    target_link_options(${target} PRIVATE ${TA_WIN_LINK} -municode -s -Wl,--gc-sections)
+    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+    ta_warnings(${target})
+  endfunction()
 endif()

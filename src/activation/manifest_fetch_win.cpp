@@ -7,7 +7,7 @@
 #include <streambuf>
 
 #include "activation/manifest_url.h"
-#include "platform/build_config.h"
+#include "platform/service_addresses.h"
 #include "platform/http_win.h"
 
 namespace ta {
@@ -42,7 +42,7 @@ class HttpBodyBuffer : public std::streambuf {
 }  // namespace
 
 Result<Manifest> fetchManifest(const std::string& androidID) {
-  return fetchManifest(build::manifestBaseURL, androidID, kManifestLimit);
+  return fetchManifest(build::manifestBaseURL(), androidID, kManifestLimit);
 }
 
 Result<Manifest> fetchManifest(const std::string& baseURL, const std::string& androidID,

@@ -40,6 +40,8 @@ class FetchManifestTest : public ::testing::Test {
   std::unique_ptr<test::LocalHttpServer> server;
 };
 
+constexpr const char* kNetworkError = "(the network's own error)";
+
 TEST_F(FetchManifestTest, Outcomes) {
   HttpReply cutShort = reply(200, {{R"({"steps":[{"adb":"x")"}}, Ending::Drop);
   cutShort.declaredLength = 500;
@@ -69,7 +71,8 @@ TEST_F(FetchManifestTest, Outcomes) {
       {"document cut off", untilClose, "invalid JSON: premature end of input"},
       {"wrong kind", reply(200, {{R"({"steps":[{"adb":7}]})"}}), "\"adb\" must be a string"},
       // The broken connection is the cause, not the half document it leaves.
-      {"connection lost mid-body", cutShort, "connection closed after 20 of 500 bytes"},
+      // Depending on timing the peer's close arrives as an early end or as a reset.
+      {"connection lost mid-body", cutShort, kNetworkError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -84,7 +87,13 @@ TEST_F(FetchManifestTest, Outcomes) {
       EXPECT_TRUE(m.value().UninstallSteps.empty());
     } else {
       ASSERT_FALSE(m);
-      EXPECT_EQ(m.error().text.rfind(c.error, 0), 0u) << m.error().text;
+      if (c.error == kNetworkError) {
+        EXPECT_TRUE(m.error().text.rfind("connection closed after 20 of 500 bytes", 0) == 0 ||
+                    m.error().text.rfind("Connection reset", 0) == 0)
+            << m.error().text;
+      } else {
+        EXPECT_EQ(m.error().text.rfind(c.error, 0), 0u) << m.error().text;
+      }
     }
   }
 }

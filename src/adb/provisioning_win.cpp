@@ -2,7 +2,7 @@
 
 #include "adb/adb.h"
 #include "adb/adb_archive.h"
-#include "platform/build_config.h"
+#include "platform/service_addresses.h"
 #include "platform/files_win.h"
 #include "platform/progress_clock.h"
 #include "platform/temp_download_win.h"
@@ -63,7 +63,7 @@ Result<std::string> setupADB() {
   ProvisionConfig config;
   config.tempFolder = temp.value();
   if (Result<std::string> exe = executablePath()) config.exeFolder = parentFolder(exe.value());
-  config.archiveURL = std::string(build::platformToolsBaseURL) + kPlatformToolsPath;
+  config.archiveURL = std::string(build::platformToolsBaseURL()) + kPlatformToolsPath;
   return setupADBIn(config);
 }
 

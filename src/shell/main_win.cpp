@@ -6,6 +6,12 @@
 #include <chrono>
 #include <thread>
 
+#include "activation/component_download_win.h"
+#include "activation/flows.h"
+#include "activation/manifest_fetch_win.h"
+#include "adb/adb.h"
+#include "device/connect.h"
+#include "platform/files_win.h"
 #include "shell/lang.h"
 #include "shell/main_window_win.h"
 #include "shell/ui.h"
@@ -22,6 +28,16 @@ void startStartupTask() {
   }).detach();
 }
 
+// Install and Remove with the real manifest service, component downloads and adb.
+ta::FlowDeps realFlowDeps() {
+  return {
+      .fetchManifest = [](const std::string& androidID) { return ta::fetchManifest(androidID); },
+      .steps = {.runADB = ta::runADB,
+                .downloadToTemp = ta::downloadToTemp,
+                .removeFile = [](const std::string& path) { ta::deleteFile(path); }},
+  };
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
@@ -35,9 +51,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   InitCommonControlsEx(&controls);
 
   ta::ClickHandlers handlers{
-      .onConnect = [] {},    // wired by the device and activation subsystems
-      .onActivate = [] {},   // wired by the device and activation subsystems
-      .onUninstall = [] {},  // wired by the device and activation subsystems
+      .onConnect = [] { ta::onConnect(ta::runADB); },
+      .onActivate = [] { ta::onActivate(realFlowDeps()); },
+      .onUninstall = [] { ta::onUninstall(realFlowDeps()); },
   };
   if (const HWND window = ta::createMainWindow(instance, std::move(handlers),
                                                {.quitOnDestroy = true, .showCommand = showCommand}))

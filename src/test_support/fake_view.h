@@ -18,6 +18,11 @@ class FakeView : public View {
   bool connect = true, install = false, remove = false;
   int progressUpper = 100, progressPos = 0;
 
+  // A test's view lives on its stack: never leave it attached after the test.
+  ~FakeView() override {
+    if (ui::view() == this) ui::attach(nullptr, [] { return true; });
+  }
+
   void setButtons(bool c, bool i, bool r) override {
     connect = c, install = i, remove = r;
     events.push_back("buttons " + std::to_string(c) + " " + std::to_string(i) + " " +
