@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <regex>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "shell/lang.h"
@@ -73,6 +76,36 @@ TEST(UiPosting, RebuildLogFollowsTheCurrentLanguageButLiteralLinesStay) {
   EXPECT_NE(text.find("] Fertig!\r\n"), std::string::npos);
   EXPECT_NE(text.find("] Android ID: 0123\r\n"), std::string::npos);
   EXPECT_EQ(text.find("Done!"), std::string::npos);
+}
+
+// Run under ThreadSanitizer too: several threads log while the UI thread adds lines and
+// re-renders the whole log. Every line arrives once, each thread's lines in its own order.
+TEST(UiPostingConcurrency, LinesFromSeveralThreadsKeepEachThreadsOrder) {
+  test::FakeView view;
+  std::atomic<bool> woken{false};
+  ui::attach(&view, [&] { woken = true; return true; });
+  constexpr int kThreads = 4, kLines = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) logMsg(std::to_string(t) + ":" + std::to_string(i));
+    });
+  size_t seen = 0;
+  while (seen < static_cast<size_t>(kThreads * kLines)) {
+    if (woken.exchange(false)) ui::runPosted();
+    rebuildLog();
+    seen = view.logLines.size();
+    std::this_thread::yield();
+  }
+  for (std::thread& th : threads) th.join();
+
+  std::vector<int> next(kThreads, 0);
+  for (const std::string& text : view.logTexts()) {
+    const int t = std::stoi(text.substr(0, text.find(':')));
+    ASSERT_EQ(text, std::to_string(t) + ":" + std::to_string(next[t])) << "out of order";
+    ++next[t];
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
 }
 
 }  // namespace
