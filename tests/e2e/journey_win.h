@@ -1,0 +1,94 @@
+// Windows only. One end-to-end journey: TirvaActivatorSim.exe in a temporary directory of its
+// own, the simulated head unit behind the adb.exe in its private folder, and the simulated
+// services on 127.0.0.1. The journey drives the window from outside as a user would (button
+// clicks, the language box) and reads back what the user sees and what the unit ended up with.
+#pragma once
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "automation_win.h"
+
+namespace ta::e2e {
+
+// Set by main() from the command line: the program under test and the simulated adb.
+struct Setup {
+  std::wstring program;
+  std::filesystem::path simADB;
+  std::filesystem::path baseTemp;  // the test process's own temporary directory
+};
+extern Setup gSetup;
+
+struct LogLine {
+  std::wstring ts, text;
+};
+
+// What the simulated unit holds, read from its state file.
+struct UnitState {
+  std::vector<std::string> packages;
+  nlohmann::json settings = nlohmann::json::object();
+};
+
+class Journey : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The per-test temporary directory (its name holds a space and a non-ASCII letter) and the
+  // program's private folder inside it.
+  const std::filesystem::path& temp() const { return temp_; }
+  std::filesystem::path privateFolder() const { return temp_ / L"TirvaActivator_v1.6"; }
+
+  // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe).
+  void writeUnitConfig(const std::string& text);
+  void placeSimulatedADB();
+  UnitState unitState();
+
+  // Switches the simulated services, e.g. "manifest=404"; every switch is back to ok after
+  // each test.
+  void simSet(const std::string& query);
+  std::string simRequests();
+
+  // Starts the program with TMP and TEMP on temp() and waits for its window and the two hints.
+  void startProgram();
+
+  // Clicks an enabled button (BM_CLICK, as a mouse click does) and waits until the work it
+  // started has ended: the log has grown and Connect is enabled again.
+  void clickAndWait(int controlID, std::chrono::seconds limit);
+  // The two halves: the click, and the wait for the end of the work that began with a log of
+  // `logLinesBefore` lines.
+  void click(int controlID);
+  void waitForEnd(size_t logLinesBefore, int controlID, std::chrono::seconds limit);
+  void selectLanguage(int index);
+
+  // Reading back.
+  HWND control(int controlID);
+  std::wstring textOf(int controlID);
+  bool isEnabled(int controlID);
+  std::vector<LogLine> log();
+  int progressPos();
+  int progressUpper();
+  COLORREF statusDotColour();
+  std::vector<std::filesystem::path> filesMatching(const std::wstring& prefix,
+                                                   const std::wstring& suffix);
+  std::vector<DWORD> adbProcessesFromTemp();  // running adb.exe processes started from temp()
+
+ private:
+  std::filesystem::path temp_;
+  std::optional<uitest::RunningProgram> program_;
+  HWND top_ = nullptr;
+};
+
+// The log's texts without the download progress lines, whose number depends on timing.
+std::vector<std::wstring> withoutProgressLines(const std::vector<LogLine>& lines);
+
+}  // namespace ta::e2e

@@ -1,0 +1,327 @@
+// The user's journeys through TirvaActivatorSim.exe against the simulated head unit and
+// services: Connect, Install, a language switch and Remove, and the ways they fail.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "journey_win.h"
+#include "platform/win_text.h"
+#include "shell/main_window_win.h"
+
+namespace ta::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using Lines = std::vector<std::wstring>;
+
+const COLORREF kRed = RGB(200, 0, 0);
+const COLORREF kGreen = RGB(0, 160, 0);
+const std::wstring kShownID = L"0123-4567-89ab-cdef";
+const std::wstring kNoDevFound =
+    L"Device not found. Check the cable and enable USB debugging in the head unit.";
+
+// `text` matches `pattern`, in which "*" stands for any run of characters.
+bool globMatch(const std::wstring& pattern, const std::wstring& text) {
+  size_t p = 0, t = 0, star = std::wstring::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p, ++t;
+    } else if (star != std::wstring::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
+}
+
+std::wstring replaced(std::wstring s, const std::wstring& mark, const std::wstring& with) {
+  for (size_t at = s.find(mark); at != std::wstring::npos; at = s.find(mark, at + with.size()))
+    s.replace(at, mark.size(), with);
+  return s;
+}
+
+// The lines from `from` on, without progress lines.
+Lines linesFrom(const std::vector<LogLine>& log, size_t from) {
+  return withoutProgressLines(
+      std::vector<LogLine>(log.begin() + static_cast<long>(from), log.end()));
+}
+
+std::string show(const Lines& lines) {
+  std::string s;
+  for (const auto& l : lines) s += "\n  " + narrow(l);
+  return s;
+}
+
+bool hasSetting(const UnitState& s, const std::string& value) {
+  return s.settings.value("global/tirva_hidden_features", std::string()) == value;
+}
+
+// Names parameterised cases after their `name` field.
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<Case>& p) {
+  return p.param.name;
+}
+
+const std::vector<std::string> kBothPackages = {"com.tirva.hidden.settings",
+                                                "com.tirva.wifi.enabler"};
+
+class Journeys : public Journey {
+ protected:
+  // Connect against a ready unit; the journey's first steps in every flow test.
+  void connectReadyUnit() {
+    clickAndWait(kConnectId, 15s);
+    ASSERT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
+    ASSERT_TRUE(isEnabled(kInstallId));
+  }
+};
+
+TEST_F(Journeys, FirstRunProvisionsADBThenInstallsSwitchesLanguageAndRemoves) {
+  writeUnitConfig("devices=one\n");  // the private folder holds no adb yet
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+
+  // Connect: adb comes from the simulated Platform-Tools archive first.
+  clickAndWait(kConnectId, 30s);
+  EXPECT_EQ(linesFrom(log(), 2), (Lines{L"Searching for devices...",
+                                        L"First launch: downloading components, please wait...",
+                                        L"Device: R58N12ABCDE", L"Android ID: " + kShownID}))
+      << show(linesFrom(log(), 2));
+  for (const wchar_t* file : {L"adb.exe", L"AdbWinApi.dll", L"AdbWinUsbApi.dll"})
+    EXPECT_TRUE(std::filesystem::exists(privateFolder() / file)) << narrow(file);
+  EXPECT_TRUE(filesMatching(L"adbtools_", L".zip").empty()) << "archive left behind";
+  EXPECT_NE(simRequests().find("/android/repository/platform-tools-latest-windows.zip"),
+            std::string::npos);
+  EXPECT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
+  EXPECT_EQ(statusDotColour(), kGreen);
+  EXPECT_EQ(textOf(kAndroidIdFieldId), kShownID);
+  EXPECT_TRUE(isEnabled(kInstallId));
+  EXPECT_TRUE(isEnabled(kRemoveId));
+
+  // Install: two components downloaded into the temporary directory, whose path has a space
+  // and a non-ASCII letter, and installed; then the feature switch.
+  const size_t beforeInstall = log().size();
+  clickAndWait(kInstallId, 60s);
+  const Lines installLines = {L"Step 1 of 3: Downloading WiFi enabler...",
+                              L"Step 1 of 3: Installing WiFi enabler...",
+                              L"Step 1 of 3 done",
+                              L"Step 2 of 3: Downloading Hidden settings...",
+                              L"Step 2 of 3: Installing Hidden settings...",
+                              L"Step 2 of 3 done",
+                              L"Step 3 of 3: Feature switch...",
+                              L"Step 3 of 3 done",
+                              L"Done!"};
+  EXPECT_EQ(linesFrom(log(), beforeInstall), installLines) << show(linesFrom(log(), beforeInstall));
+  EXPECT_EQ(progressUpper(), 3);
+  EXPECT_EQ(progressPos(), 3);
+  EXPECT_EQ(unitState().packages, kBothPackages);
+  EXPECT_TRUE(hasSetting(unitState(), "1"));
+  EXPECT_TRUE(filesMatching(L"act_", L".apk").empty()) << "component files left behind";
+  EXPECT_NE(simRequests().find("/api/activator/download?device_id=0123456789abcdef"),
+            std::string::npos);
+  EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
+
+  // Deutsch: the whole log again in German, each line with its own time stamp.
+  const std::vector<LogLine> english = log();
+  selectLanguage(2);
+  const std::vector<LogLine> german = log();
+  ASSERT_EQ(german.size(), english.size());
+  for (size_t i = 0; i < german.size(); ++i) EXPECT_EQ(german[i].ts, english[i].ts) << i;
+  EXPECT_EQ(german[2].text, L"Suche nach Geräten...");
+  EXPECT_EQ(german[beforeInstall].text, L"Schritt 1 von 3: WiFi enabler wird heruntergeladen...");
+  EXPECT_EQ(german.back().text, L"Fertig!");
+  for (size_t i = 0; i < german.size(); ++i) {  // literal lines read the same in every language
+    if (english[i].text.starts_with(L"Android ID: ")) {
+      EXPECT_EQ(german[i].text, english[i].text);
+    }
+  }
+
+  // Remove, in German.
+  const size_t beforeRemove = log().size();
+  clickAndWait(kRemoveId, 60s);
+  EXPECT_EQ(
+      linesFrom(log(), beforeRemove),
+      (Lines{L"Schritt 1 von 3: Feature switch...", L"Schritt 1 von 3 abgeschlossen",
+             L"Schritt 2 von 3: Hidden settings...", L"Schritt 2 von 3 abgeschlossen",
+             L"Schritt 3 von 3: WiFi enabler...", L"Schritt 3 von 3 abgeschlossen", L"Fertig!"}))
+      << show(linesFrom(log(), beforeRemove));
+  EXPECT_TRUE(unitState().packages.empty());
+  EXPECT_TRUE(hasSetting(unitState(), "0"));
+  EXPECT_EQ(progressUpper(), 3);
+  EXPECT_EQ(progressPos(), 3);
+  EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
+}
+
+// A unit adb does not list as ready is no unit at all.
+struct NoReadyUnit {
+  const char* name;
+  const char* unitConfig;
+};
+
+void PrintTo(const NoReadyUnit& c, std::ostream* os) { *os << c.name; }
+
+class ConnectWithoutReadyUnit : public Journey,
+                                public ::testing::WithParamInterface<NoReadyUnit> {};
+
+TEST_P(ConnectWithoutReadyUnit, ShowsConnectionErrorAndKeepsInstallAndRemoveDisabled) {
+  placeSimulatedADB();
+  writeUnitConfig(GetParam().unitConfig);
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  clickAndWait(kConnectId, 15s);
+  EXPECT_EQ(linesFrom(log(), 2), (Lines{L"Searching for devices...", kNoDevFound}));
+  EXPECT_EQ(textOf(kStatusTextId), L"Connection error");
+  EXPECT_EQ(statusDotColour(), kRed);
+  EXPECT_EQ(textOf(kAndroidIdFieldId), L"");
+  EXPECT_TRUE(isEnabled(kConnectId));
+  EXPECT_FALSE(isEnabled(kInstallId));
+  EXPECT_FALSE(isEnabled(kRemoveId));
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, ConnectWithoutReadyUnit,
+                         ::testing::Values(NoReadyUnit{"none", "devices=none\n"},
+                                           NoReadyUnit{"unauthorized", "devices=unauthorized\n"}),
+                         caseName<NoReadyUnit>);
+
+// Install runs until the first failure and leaves the unit as the steps before it left it.
+struct FailedInstall {
+  const char* name;
+  const char* unitConfig = "";  // how the unit behaves from the Install on
+  const char* simSwitch = "";   // empty: the services answer normally
+  Lines lines;                  // "*" stands for any text, {TEMP} for the temporary directory
+  int progress = 0;
+  std::vector<std::string> packages = {};  // what the unit holds afterwards
+};
+
+void PrintTo(const FailedInstall& c, std::ostream* os) { *os << c.name; }
+
+class InstallFailure : public Journeys, public ::testing::WithParamInterface<FailedInstall> {};
+
+TEST_P(InstallFailure, StopsAtTheFailureWithAllButtonsBack) {
+  const FailedInstall& c = GetParam();
+  placeSimulatedADB();
+  writeUnitConfig("devices=one\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(connectReadyUnit());
+  writeUnitConfig(c.unitConfig);
+  if (*c.simSwitch) simSet(c.simSwitch);
+
+  const size_t before = log().size();
+  clickAndWait(kInstallId, 60s);
+  const Lines got = linesFrom(log(), before);
+  ASSERT_EQ(got.size(), c.lines.size()) << show(got);
+  for (size_t i = 0; i < got.size(); ++i) {
+    const std::wstring want = replaced(c.lines[i], L"{TEMP}", temp().wstring());
+    EXPECT_TRUE(globMatch(want, got[i]))
+        << "line " << i << "\n  got:  " << narrow(got[i]) << "\n  want: " << narrow(want);
+  }
+  EXPECT_EQ(progressPos(), c.progress);
+  EXPECT_EQ(unitState().packages, c.packages);
+  EXPECT_FALSE(hasSetting(unitState(), "1")) << "the feature switch was set";
+  EXPECT_TRUE(filesMatching(L"act_", L".apk").empty()) << "component files left behind";
+  EXPECT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
+  EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, InstallFailure,
+    ::testing::Values(
+        FailedInstall{.name = "manifest_404",
+                      .simSwitch = "manifest=404",
+                      .lines = {L"Failed to fetch data: HTTP 404"}},
+        FailedInstall{.name = "component_404",
+                      .simSwitch = "component=404",
+                      .lines = {L"Step 1 of 3: Downloading WiFi enabler...",
+                                L"Step 1 of 3 — error: Download error: HTTP 404"}},
+        // The adb's failure text names the component file: its path reached adb whole.
+        FailedInstall{.name = "install_fails",
+                      .unitConfig = "fail=install\n",
+                      .lines = {L"Step 1 of 3: Downloading WiFi enabler...",
+                                L"Step 1 of 3: Installing WiFi enabler...",
+                                L"Step 1 of 3 — error: adb: failed to install {TEMP}\\act_*.apk: "
+                                L"Failure [INSTALL_FAILED_INVALID_APK: Failed to parse package]"}},
+        // The last step fails: the bar stays at the two steps done, their packages stay.
+        FailedInstall{.name = "shell_fails",
+                      .unitConfig = "fail=shell\n",
+                      .lines = {L"Step 1 of 3: Downloading WiFi enabler...",
+                                L"Step 1 of 3: Installing WiFi enabler...", L"Step 1 of 3 done",
+                                L"Step 2 of 3: Downloading Hidden settings...",
+                                L"Step 2 of 3: Installing Hidden settings...", L"Step 2 of 3 done",
+                                L"Step 3 of 3: Feature switch...",
+                                L"Step 3 of 3 — error: /system/bin/sh: simulated failure"},
+                      .progress = 2,
+                      .packages = kBothPackages}),
+    caseName<FailedInstall>);
+
+TEST_F(Journeys, AnAdbThatHangsIsEndedAfterTenSeconds) {
+  placeSimulatedADB();
+  writeUnitConfig("hang=devices\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_NO_FATAL_FAILURE(click(kConnectId));
+  // The hung adb is there to be seen while Connect waits for it.
+  while (adbProcessesFromTemp().empty() && std::chrono::steady_clock::now() - start < 5s)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(adbProcessesFromTemp().empty()) << "no adb started from the private folder";
+  waitForEnd(2, kConnectId, 30s);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(took, 9500ms);
+  EXPECT_LT(took, 20s);
+  EXPECT_EQ(linesFrom(log(), 2), (Lines{L"Searching for devices...", L"ADB: Timeout (10s)"}));
+  EXPECT_EQ(textOf(kStatusTextId), L"Connection error");
+  EXPECT_TRUE(isEnabled(kConnectId));
+  EXPECT_FALSE(isEnabled(kInstallId));
+  // The hung adb went with the time-out (allowing the system a moment to reap it).
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (!adbProcessesFromTemp().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(adbProcessesFromTemp().empty()) << "the hung adb is still running";
+}
+
+TEST_F(Journeys, ReconnectAfterUnplugKeepsTheEarlierIdentification) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=one\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(connectReadyUnit());
+
+  writeUnitConfig("devices=none\n");  // unplugged
+  const size_t before = log().size();
+  clickAndWait(kConnectId, 15s);
+  EXPECT_EQ(linesFrom(log(), before), (Lines{L"Searching for devices...", kNoDevFound}));
+  EXPECT_EQ(textOf(kStatusTextId), L"Connection error");
+  EXPECT_EQ(statusDotColour(), kRed);
+  EXPECT_EQ(textOf(kAndroidIdFieldId), kShownID);
+  EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
+}
+
+}  // namespace
+}  // namespace ta::e2e
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: ta_e2e_tests <TirvaActivatorSim.exe> <sim_adb.exe>\n");
+    return 2;
+  }
+  using ta::e2e::gSetup;
+  gSetup.program = ta::uitest::windowsPath(argv[1]);
+  gSetup.simADB = ta::uitest::windowsPath(argv[2]);
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  gSetup.baseTemp = std::wstring(temp, n > 0 && temp[n - 1] == L'\\' ? n - 1 : n);
+  const auto start = std::chrono::steady_clock::now();
+  const int rc = RUN_ALL_TESTS();
+  std::printf("[ measure  ] end-to-end journeys took %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - start)
+                                         .count()));
+  return rc;
+}
