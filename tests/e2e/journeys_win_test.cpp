@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -24,6 +25,15 @@ const COLORREF kGreen = RGB(0, 160, 0);
 const std::wstring kShownID = L"0123-4567-89ab-cdef";
 const std::wstring kNoDevFound =
     L"Device not found. Check the cable and enable USB debugging in the head unit.";
+
+// The local time of day as the log shows it, "hh:mm:ss".
+std::wstring timeOfDay() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  wchar_t buf[16];
+  swprintf(buf, 16, L"%02u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
+  return buf;
+}
 
 // `text` matches `pattern`, in which "*" stands for any run of characters.
 bool globMatch(const std::wstring& pattern, const std::wstring& text) {
@@ -132,6 +142,8 @@ TEST_F(Journeys, FirstRunProvisionsADBThenInstallsSwitchesLanguageAndRemoves) {
 
   // Deutsch: the whole log again in German, each line with its own time stamp.
   const std::vector<LogLine> english = log();
+  // Once the clock has left the last line's second, a line stamped anew would show.
+  while (timeOfDay() == english.back().ts) std::this_thread::sleep_for(50ms);
   selectLanguage(2);
   const std::vector<LogLine> german = log();
   ASSERT_EQ(german.size(), english.size());
