@@ -57,6 +57,37 @@ std::filesystem::path freshTempFolder() {
   return p;
 }
 
+// The colour the dot is drawn in, as it appears on the screen: the most frequent colour in the
+// dot's rectangle other than the background (the most frequent of all).
+COLORREF dotColourOnScreen(HWND dot) {
+  RECT r;
+  GetWindowRect(dot, &r);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, bmp);
+  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  std::map<DWORD, int> counts;
+  const auto* px = static_cast<const DWORD*>(bits);
+  for (int i = 0; bits && i < w * h; ++i) ++counts[px[i] & 0xFFFFFF];
+  SelectObject(mem, old);
+  DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+
+  std::vector<std::pair<int, DWORD>> byCount;
+  for (const auto& [colour, n] : counts) byCount.push_back({n, colour});
+  std::sort(byCount.rbegin(), byCount.rend());
+  if (byCount.size() < 2) return CLR_INVALID;
+  const DWORD bgr = byCount[1].second;  // the DIB holds blue in the lowest byte
+  return RGB((bgr >> 16) & 0xFF, (bgr >> 8) & 0xFF, bgr & 0xFF);
+}
+
 }  // namespace
 
 Setup gSetup;
@@ -191,36 +222,15 @@ int Journey::progressUpper() {
   return static_cast<int>(SendMessageW(control(kProgressId), PBM_GETRANGE, FALSE, 0));
 }
 
-// The colour the dot is drawn in, as it appears on the screen: the most frequent colour in the
-// dot's rectangle other than the background (the most frequent of all).
-COLORREF Journey::statusDotColour() {
+COLORREF Journey::statusDotColour(COLORREF awaited) {
   const HWND dot = control(kStatusDotId);
-  RECT r;
-  GetWindowRect(dot, &r);
-  const int w = r.right - r.left, h = r.bottom - r.top;
-  HDC screen = GetDC(nullptr);
-  HDC mem = CreateCompatibleDC(screen);
-  BITMAPINFO bi{};
-  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, -h, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-  void* bits = nullptr;
-  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY);
-  GdiFlush();
-  std::map<DWORD, int> counts;
-  const auto* px = static_cast<const DWORD*>(bits);
-  for (int i = 0; bits && i < w * h; ++i) ++counts[px[i] & 0xFFFFFF];
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  ReleaseDC(nullptr, screen);
-
-  std::vector<std::pair<int, DWORD>> byCount;
-  for (const auto& [colour, n] : counts) byCount.push_back({n, colour});
-  std::sort(byCount.rbegin(), byCount.rend());
-  if (byCount.size() < 2) return CLR_INVALID;
-  const DWORD bgr = byCount[1].second;  // the DIB holds blue in the lowest byte
-  return RGB((bgr >> 16) & 0xFF, (bgr >> 8) & 0xFF, bgr & 0xFF);
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  COLORREF seen = dotColourOnScreen(dot);
+  while (seen != awaited && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+    seen = dotColourOnScreen(dot);
+  }
+  return seen;
 }
 
 std::vector<std::filesystem::path> Journey::filesMatching(const std::wstring& prefix,

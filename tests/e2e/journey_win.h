@@ -77,7 +77,9 @@ class Journey : public ::testing::Test {
   std::vector<LogLine> log();
   int progressPos();
   int progressUpper();
-  COLORREF statusDotColour();
+  // The status dot's colour on the screen. The screen follows the window's painting with a
+  // short delay, so the reading is repeated for up to 2 s until it shows `awaited`.
+  COLORREF statusDotColour(COLORREF awaited);
   std::vector<std::filesystem::path> filesMatching(const std::wstring& prefix,
                                                    const std::wstring& suffix);
   std::vector<DWORD> adbProcessesFromTemp();  // running adb.exe processes started from temp()

@@ -112,7 +112,7 @@ TEST_F(Journeys, FirstRunProvisionsADBThenInstallsSwitchesLanguageAndRemoves) {
   EXPECT_NE(simRequests().find("/android/repository/platform-tools-latest-windows.zip"),
             std::string::npos);
   EXPECT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
-  EXPECT_EQ(statusDotColour(), kGreen);
+  EXPECT_EQ(statusDotColour(kGreen), kGreen);
   EXPECT_EQ(textOf(kAndroidIdFieldId), kShownID);
   EXPECT_TRUE(isEnabled(kInstallId));
   EXPECT_TRUE(isEnabled(kRemoveId));
@@ -191,7 +191,7 @@ TEST_P(ConnectWithoutReadyUnit, ShowsConnectionErrorAndKeepsInstallAndRemoveDisa
   clickAndWait(kConnectId, 15s);
   EXPECT_EQ(linesFrom(log(), 2), (Lines{L"Searching for devices...", kNoDevFound}));
   EXPECT_EQ(textOf(kStatusTextId), L"Connection error");
-  EXPECT_EQ(statusDotColour(), kRed);
+  EXPECT_EQ(statusDotColour(kRed), kRed);
   EXPECT_EQ(textOf(kAndroidIdFieldId), L"");
   EXPECT_TRUE(isEnabled(kConnectId));
   EXPECT_FALSE(isEnabled(kInstallId));
@@ -309,7 +309,7 @@ TEST_F(Journeys, ReconnectAfterUnplugKeepsTheEarlierIdentification) {
   clickAndWait(kConnectId, 15s);
   EXPECT_EQ(linesFrom(log(), before), (Lines{L"Searching for devices...", kNoDevFound}));
   EXPECT_EQ(textOf(kStatusTextId), L"Connection error");
-  EXPECT_EQ(statusDotColour(), kRed);
+  EXPECT_EQ(statusDotColour(kRed), kRed);
   EXPECT_EQ(textOf(kAndroidIdFieldId), kShownID);
   EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
 }
