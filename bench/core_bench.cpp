@@ -1,0 +1,130 @@
+// In-process figures of the portable core (Google Benchmark, built natively):
+// the posting queue, the log model, format texts, manifest decoding and field splitting.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "activation/manifest.h"
+#include "platform/text.h"
+#include "shell/lang.h"
+#include "shell/log_book.h"
+#include "shell/text_format.h"
+#include "shell/ui_queue.h"
+
+namespace ta {
+namespace {
+
+// Posts a batch of small tasks, then runs them in one pass, as the UI thread does.
+void BM_UiQueuePostThenDrain(benchmark::State& state) {
+  UiQueue q;
+  q.setWaker([] { return true; });
+  const int64_t batch = state.range(0);
+  int64_t ran = 0;
+  for (auto _ : state) {
+    for (int64_t i = 0; i < batch; ++i) q.post([&ran] { ++ran; });
+    q.runPending();
+  }
+  if (ran != batch * static_cast<int64_t>(state.iterations())) state.SkipWithError("tasks lost");
+  state.SetItemsProcessed(ran);
+}
+BENCHMARK(BM_UiQueuePostThenDrain)->Arg(1)->Arg(100)->Arg(10000);
+
+// A background thread posts while this thread drains whenever woken.
+void BM_UiQueueConcurrentPostAndDrain(benchmark::State& state) {
+  constexpr int kPosts = 100000;
+  for (auto _ : state) {
+    UiQueue q;
+    std::atomic<bool> woken{false};
+    q.setWaker([&] {
+      woken = true;
+      return true;
+    });
+    int ran = 0;
+    std::thread producer([&] {
+      for (int i = 0; i < kPosts; ++i) q.post([&ran] { ++ran; });
+    });
+    while (ran < kPosts)
+      if (woken.exchange(false)) q.runPending();
+    producer.join();
+    if (ran != kPosts) state.SkipWithError("tasks lost");
+  }
+  state.SetItemsProcessed(kPosts * static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_UiQueueConcurrentPostAndDrain)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+Render progressLine(int i) {
+  return [i](const Lang& l) {
+    return formatText(l.StepProgress, {int64_t{2}, int64_t{5}, std::string_view("Component"),
+                                       int64_t{i % 300}, int64_t{300}});
+  };
+}
+
+void BM_LogBookAdd(benchmark::State& state) {
+  LogBook book;
+  int i = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(book.add("12:34:56", progressLine(i++), langs[0]));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LogBookAdd);
+
+// The language switch's model side: every entry rendered again into one text.
+void BM_LogBookRenderAll(benchmark::State& state) {
+  LogBook book;
+  for (int i = 0; i < state.range(0); ++i) book.add("12:34:56", progressLine(i), langs[0]);
+  size_t bytes = 0;
+  for (auto _ : state)
+    book.renderAll(langs[8], [&](const std::string& text) { bytes = text.size(); });
+  state.SetItemsProcessed(state.range(0) * static_cast<int64_t>(state.iterations()));
+  state.counters["text_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_LogBookRenderAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_FormatText(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(formatText(
+        langs[3].StepProgress,
+        {int64_t{2}, int64_t{5}, std::string_view("Navigation component"), int64_t{17},
+         int64_t{300}}));
+}
+BENCHMARK(BM_FormatText);
+
+// A manifest with many steps, decoded from a stream as it arrives from the service.
+void BM_DecodeManifest(benchmark::State& state) {
+  std::string doc = R"({"steps":[)";
+  for (int64_t i = 0; i < state.range(0); ++i) {
+    if (i) doc += ',';
+    doc += R"({"name":"Component )" + std::to_string(i) +
+           R"(","url":"https://cdn.example.test/c/)" + std::to_string(i) +
+           R"(.apk","adb":"install -r -g {apk}"})";
+  }
+  doc += R"(],"uninstall_steps":[{"adb":"uninstall com.example.component"}]})";
+  for (auto _ : state) {
+    std::istringstream in(doc);
+    Result<Manifest> m = decodeManifest(in);
+    if (!m || m.value().Steps.size() != static_cast<size_t>(state.range(0)))
+      state.SkipWithError("manifest not decoded");
+    benchmark::DoNotOptimize(m);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(doc.size() * state.iterations()));
+}
+BENCHMARK(BM_DecodeManifest)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+// The shape of `adb devices` output, and a long command line with Unicode spaces.
+void BM_SplitFields(benchmark::State& state) {
+  std::string text;
+  for (int i = 0; i < 200; ++i)
+    text += "R58N12ABC" + std::to_string(i) + "\tdevice\r\n" + "word\u00a0other\u3000";
+  size_t fields = 0;
+  for (auto _ : state) fields = splitFields(text).size();
+  if (fields != 800) state.SkipWithError("unexpected fields");
+  state.SetBytesProcessed(static_cast<int64_t>(text.size() * state.iterations()));
+}
+BENCHMARK(BM_SplitFields);
+
+}  // namespace
+}  // namespace ta
+
+BENCHMARK_MAIN();

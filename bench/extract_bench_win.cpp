@@ -1,0 +1,122 @@
+// Extraction of adb's three files from a Platform-Tools-sized archive (about 15 MiB): the
+// program's all-or-nothing extraction into a folder, against zlib inflating the same three
+// entries from the same file into memory. Alternating rounds; the first pair is not counted.
+// Usage: bench_extract.exe [rounds]
+#include <windows.h>
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "adb/adb_archive.h"
+#include "adb/zip_reader.h"
+#include "bench/bench_stats.h"
+#include "platform/files_win.h"
+#include "test_support/fresh_folder_win.h"
+#include "test_support/zip_builder.h"
+
+using namespace ta::bench;
+
+namespace {
+
+// Bytes that deflate to about half their size, like executable code: each byte either repeats
+// one from 64 bytes back or is drawn from 16 values.
+std::string codeLike(size_t size, uint32_t seed) {
+  std::string s(size, '\0');
+  uint32_t x = seed;
+  for (size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    s[i] = (i >= 64 && (x & 0x100)) ? s[i - 64] : static_cast<char>(0x40 + (x & 0x0F));
+  }
+  return s;
+}
+
+// The floor: each entry's compressed bytes read from the file and inflated into memory.
+bool inflateToMemory(const std::string& archive, const std::vector<ta::ZipReader::Entry>& entries) {
+  std::ifstream in(ta::pathFromUTF8(archive), std::ios::binary);
+  for (const ta::ZipReader::Entry& e : entries) {
+    unsigned char head[30];
+    in.seekg(e.localHeaderOffset);
+    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    const unsigned skip = (head[26] | head[27] << 8) + (head[28] | head[29] << 8);
+    std::vector<unsigned char> packed(e.compressedSize), out(e.size);
+    in.seekg(skip, std::ios::cur);
+    if (!in.read(reinterpret_cast<char*>(packed.data()), packed.size())) return false;
+    z_stream z{};
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
+    z.next_in = packed.data();
+    z.avail_in = static_cast<uInt>(packed.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const int rc = inflate(&z, Z_FINISH);
+    inflateEnd(&z);
+    if (rc != Z_STREAM_END || z.total_out != e.size) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
+  ta::test::FreshFolder folder;
+  const std::string archive = ta::joinPath(folder.path(), "platform-tools.zip");
+  {
+    std::vector<ta::test::ZipEntrySpec> entries = {
+        {"platform-tools/adb.exe", codeLike(6 << 20, 1)},
+        {"platform-tools/AdbWinApi.dll", codeLike(96 << 10, 2)},
+        {"platform-tools/AdbWinUsbApi.dll", codeLike(72 << 10, 3)},
+    };
+    // The rest of the archive: other tools, which extraction passes over.
+    for (int i = 0; i < 6; ++i)
+      entries.push_back({"platform-tools/tool" + std::to_string(i) + ".exe",
+                         codeLike((37 << 20) / 10, 10 + static_cast<uint32_t>(i))});
+    if (!ta::test::writeWholeFile(archive, ta::test::buildZip(entries))) return 1;
+  }
+  std::vector<ta::ZipReader::Entry> wanted;
+  {
+    auto reader = ta::ZipReader::open(archive);
+    if (!reader) return 1;
+    for (const auto& e : reader.value()->entries())
+      if (e.name.find("/Adb") != std::string::npos || e.name.ends_with("/adb.exe"))
+        wanted.push_back(e);
+  }
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  GetFileAttributesExW(std::wstring(archive.begin(), archive.end()).c_str(),
+                       GetFileExInfoStandard, &info);
+  std::printf("archive %.1f MiB, %zu entries wanted\n", info.nFileSizeLow / 1048576.0,
+              wanted.size());
+
+  std::vector<double> subject, floor;
+  int failures = 0;
+  for (int i = 0; i <= rounds; ++i) {
+    const std::string out = ta::joinPath(folder.path(), "out" + std::to_string(i));
+    if (ta::createFolders(out)) return 1;
+    auto t0 = Clock::now();
+    if (ta::Status s = ta::extractADBFiles(archive, out)) {
+      std::fprintf(stderr, "extraction failed: %s\n", s->text.c_str());
+      ++failures;
+    } else if (i > 0) {
+      subject.push_back(msSince(t0));
+    }
+    t0 = Clock::now();
+    if (!inflateToMemory(archive, wanted)) {
+      ++failures;
+    } else if (i > 0) {
+      floor.push_back(msSince(t0));
+    }
+    for (const char* name : {"adb.exe", "AdbWinApi.dll", "AdbWinUsbApi.dll"})
+      ta::deleteFile(ta::joinPath(out, name));
+  }
+  const double s = median(subject), f = median(floor);
+  printRow("extraction of the three adb files (15 MiB archive)", fmt("%.1f ms", s),
+           fmt("%.1f ms", f), fmt("%.2fx", s / f), "<= 1.3x", failures == 0 && s / f <= 1.3);
+  return failures ? 1 : 0;
+}

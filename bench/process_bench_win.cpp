@@ -1,0 +1,143 @@
+// The cost of running adb: runADB with the adb test double standing in for adb.exe, against bare
+// process starts of the same program. In each round one call of each kind, so a change in the
+// machine's load falls on all series alike. The double runs the script "exit 0": no output.
+//   bare           CreateProcess + wait, no flags (the child shares this program's console)
+//   bare hidden    the same started as adb is: CREATE_NO_WINDOW and SW_HIDE (the floor)
+//   bare hid pipe  the same with its output to a pipe read to its end
+//   runChild       pipes, drain threads, process group, deadline; no window flags
+//   runProgram     runChild started hidden, as adb runs
+//   runADB         the program's entry point: the adb set-up gate, then runProgram
+// The set-up finds the double as "adb.exe" in the private folder under a fresh temporary folder.
+// Usage: bench_process.exe [calls]
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "adb/adb.h"
+#include "adb/provisioning_win.h"
+#include "adb/run_program_win.h"
+#include "bench/bench_stats.h"
+#include "platform/files_win.h"
+#include "platform/process_win.h"
+#include "platform/win_text.h"
+#include "test_support/fresh_folder_win.h"
+
+using namespace ta::bench;
+
+namespace {
+
+std::wstring besideMe(const wchar_t* name) {
+  wchar_t buf[MAX_PATH];
+  std::wstring self(buf, GetModuleFileNameW(nullptr, buf, MAX_PATH));
+  return self.substr(0, self.find_last_of(L'\\') + 1) + name;
+}
+
+// With `piped`, standard output and error go to one pipe that is read to its end after the
+// child ended, as any runner that captures output must.
+bool bareRun(const std::wstring& program, DWORD flags, bool hide, bool piped = false) {
+  std::wstring commandLine = L"\"" + program + L"\" devices";
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  if (hide) {
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = SW_HIDE;
+  }
+  HANDLE read = nullptr, write = nullptr;
+  SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+  if (piped) {
+    if (!CreatePipe(&read, &write, &inheritable, 0)) return false;
+    SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0);
+    si.dwFlags |= STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = write;
+  }
+  PROCESS_INFORMATION pi{};
+  const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, piped,
+                                      flags, nullptr, nullptr, &si, &pi);
+  if (write) CloseHandle(write);
+  if (!started) {
+    if (read) CloseHandle(read);
+    return false;
+  }
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  if (read) {
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(read, buf, sizeof buf, &n, nullptr)) {
+    }
+    CloseHandle(read);
+  }
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  return code == 0;
+}
+
+struct Series {
+  const char* name;
+  std::function<bool()> call;
+  std::vector<double> ms;
+  int failures = 0;
+
+  void time() {
+    const auto start = Clock::now();
+    if (!call()) {
+      ++failures;
+      return;
+    }
+    ms.push_back(msSince(start));
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int n = argc > 1 ? std::atoi(argv[1]) : 200;
+  if (n <= 0) return 2;
+  ta::test::FreshFolder temp;
+  ta::test::TempDirOverride tempOverride(temp.path());
+  const std::string folder = ta::joinPath(temp.path(), ta::kADBFolderName);
+  const std::string adb = ta::joinPath(folder, "adb.exe");
+  if (ta::createFolders(folder) ||
+      !CopyFileW(besideMe(L"adb_double.exe").c_str(), ta::widen(adb).c_str(), FALSE)) {
+    std::fprintf(stderr, "cannot place the adb double\n");
+    return 1;
+  }
+  const std::wstring program = ta::widen(adb);
+  SetEnvironmentVariableW(L"ADB_DOUBLE_SCRIPT", L"exit 0");
+  const auto limit = std::chrono::seconds(20);
+  const std::vector<std::string> args{"devices"};
+  Series series[] = {
+      {"bare", [&] { return bareRun(program, 0, false); }, {}},
+      {"bare hidden", [&] { return bareRun(program, CREATE_NO_WINDOW, true); }, {}},
+      {"bare hid pipe", [&] { return bareRun(program, CREATE_NO_WINDOW, true, true); }, {}},
+      {"runChild", [&] { return ta::runChild(adb, args, limit, {}).ok(); }, {}},
+      {"runProgram", [&] { return ta::runProgram(adb, limit, args).ok(); }, {}},
+      {"runADB", [&] { return ta::runADB(limit, args).ok(); }, {}},
+  };
+  for (Series& s : series) s.call();  // warms the file cache and passes the set-up gate
+  if (ta::Result<std::string> found = ta::ensureADB(); !found || found.value() != adb) {
+    std::fprintf(stderr, "runADB does not run the double\n");
+    return 1;
+  }
+  for (int i = 0; i < n; ++i)
+    for (Series& s : series) s.time();
+  std::printf("calls: %d of each\n", n);
+  for (const Series& s : series)
+    std::printf("%-12s median %7.2f ms  max %7.2f ms  failed %d\n", s.name, median(s.ms),
+                maxOf(s.ms), s.failures);
+  const double floor = median(series[1].ms), subject = median(series[5].ms);
+  const bool none_failed = series[1].failures == 0 && series[5].failures == 0;
+  printRow("runADB of the adb double, " + std::to_string(n) + " calls (per call)",
+           fmt("%.2f ms", subject), fmt("%.2f ms", floor), fmt("%.2fx", subject / floor),
+           "<= 1.2x", none_failed && subject / floor <= 1.2);
+  const double piped = median(series[2].ms);
+  printRow("  runADB against a bare start whose output pipe is read to its end (info)",
+           fmt("%.2f ms", subject), fmt("%.2f ms", piped), fmt("%.2fx", subject / piped), "-",
+           true);
+  return none_failed ? 0 : 1;
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds the benchmarks and prints every figure beside its floor and its goal.
+# Timings only inform: this script fails when a benchmark cannot build or run, never on a time.
+#
+#   bench/run.sh            everything (about two minutes on an idle 2-core machine)
+#   bench/run.sh --quick    fewer rounds and a smaller download
+#
+# Build folders: build/bench-win (Windows, release) and build/bench-native (the portable core,
+# release, without sanitizers). Wine runs in the prefix and display of scripts/wine-env.sh
+# (WINEPREFIX, TA_DISPLAY), which it starts and stops.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$repo"
+
+rounds=7; calls=200; mib=256; flood_rounds=3
+if [ "${1:-}" = --quick ]; then rounds=3; calls=50; mib=64; flood_rounds=1; fi
+
+"$repo/scripts/install-deps.sh"
+logdir="$repo/build/logs"
+mkdir -p "$logdir"
+quiet() {
+  local name="$1"; shift
+  if ! "$@" >"$logdir/$name.log" 2>&1; then
+    echo "FAILED: $name ($*)" >&2
+    tail -n 40 "$logdir/$name.log" >&2
+    exit 1
+  fi
+}
+
+win="$repo/build/bench-win"
+native="$repo/build/bench-native"
+quiet bench-configure-win cmake --preset windows -B "$win"
+quiet bench-build-win cmake --build "$win" -j2 --target TirvaActivator bench_min_window \
+  bench_startup bench_window bench_download bench_extract bench_process
+quiet bench-configure-native cmake -S "$repo" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release
+quiet bench-build-native cmake --build "$native" -j2 --target ta_core_bench
+
+# shellcheck source=scripts/wine-env.sh
+source "$repo/scripts/wine-env.sh"
+trap ta_wine_down EXIT
+quiet bench-wine-up ta_wine_up
+
+out="$logdir/bench-rows.txt"
+: >"$out"
+run() {  # each program prints its details, and ROW lines for the table
+  local name="$1"; shift
+  echo "== $name" >>"$logdir/bench-details.log"
+  (cd "$win" && "$WINE" "$@" </dev/null) >>"$logdir/bench-details.log" 2>&1 ||
+    echo "ROW|$name: the benchmark failed (see build/logs/bench-details.log)|-|-|-|-|MISSED" >>"$out"
+  grep -a '^ROW|' "$logdir/bench-details.log" | tr -d '\r' >"$out.all" || true
+}
+: >"$logdir/bench-details.log"
+
+exe="$win/TirvaActivator.exe"
+size=$(stat -c %s "$exe")
+imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' |
+          grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|comctl32.dll|winhttp.dll|uxtheme.dll|advapi32.dll|shell32.dll|ole32.dll|msvcrt.dll|api-ms-win-.*|ws2_32.dll|bcrypt.dll|shlwapi.dll|comdlg32.dll|imm32.dll|rpcrt4.dll|oleaut32.dll|version.dll|userenv.dll|secur32.dll|crypt32.dll' || true)
+size_ok=MISSED
+[ "$size" -le $((3 * 1024 * 1024 / 2)) ] && [ -z "$imports" ] && size_ok=met
+echo "ROW|executable size (imports only system DLLs${imports:+; also: $imports})|$(awk -v s="$size" 'BEGIN{printf "%.2f MiB", s/1048576}')|-|-|<= 1.5 MiB, self-contained|$size_ok" >"$logdir/bench-size.txt"
+
+run startup bench_startup.exe "$exe" "$rounds"
+run window-flood bench_window.exe flood "$flood_rounds"
+run window-lang bench_window.exe lang "$rounds"
+run download bench_download.exe "$mib" $((rounds > 5 ? 5 : rounds))
+run extract bench_extract.exe "$rounds"
+run process bench_process.exe "$calls"
+run window-responsive bench_window.exe responsive "$mib"
+
+"$native/ta_core_bench" --benchmark_min_time=0.2 >"$logdir/bench-core.log" 2>&1 ||
+  echo "ROW|core benchmarks: failed (see build/logs/bench-core.log)|-|-|-|-|MISSED" >>"$out"
+
+{
+  echo "what|subject|floor|figure|goal|verdict"
+  echo "---|---|---|---|---|---"
+  cut -d'|' -f2- "$logdir/bench-size.txt"
+  cut -d'|' -f2- "$out.all"
+  cut -d'|' -f2- "$out"
+} | column -t -s'|'
+echo
+echo "Portable core (Google Benchmark, native release build):"
+grep -E '^BM_' "$logdir/bench-core.log" || true
+echo "Details: $logdir/bench-details.log"
