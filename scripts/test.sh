@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the portable core natively (ASan+UBSan, then TSan for
-# the concurrency tests) and every test program under Wine with Xvfb. Exits non-zero on failure.
+# the concurrency tests, then the parsers under libFuzzer) and every test program under Wine with
+# Xvfb. Exits non-zero on failure.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
@@ -26,6 +27,12 @@ done
 
 quiet test-native ctest --preset native
 quiet test-native-tsan ctest --preset native-tsan
+
+# The portable parsers under libFuzzer (clang): every target for a bounded time from its seeds,
+# after replaying its saved regressions; any crash, broken invariant, leak or hang fails.
+quiet configure-fuzz cmake --preset fuzz
+quiet build-fuzz cmake --build --preset fuzz
+quiet fuzz "$repo/fuzz/run.sh" -t 25 -b "$repo/build/fuzz"
 
 # shellcheck source=scripts/wine-env.sh
 source "$repo/scripts/wine-env.sh"
