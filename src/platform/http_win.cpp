@@ -142,6 +142,10 @@ struct HttpGet::Transfer {
   bool ended = false;                    // the whole body is in `chunks`
   std::optional<Error> failure;          // the reader's error, after the chunks before it
   Clock::time_point lastData;            // last chunk received or taken; the stall clock
+  // Who sleeps on `cv`. A wake-up costs a system call under Wine, so each side wakes the other
+  // only when it actually sleeps: a busy caller collects several chunks in one read.
+  bool callerWaiting = false;
+  bool readerWaiting = false;
   std::chrono::milliseconds ownTimeout{0};
 
   void closeHandles() {
@@ -218,7 +222,9 @@ void readResponse(std::shared_ptr<Transfer> t, bool https) {
   for (;;) {
     {
       std::unique_lock lk(t->mu);
+      t->readerWaiting = true;
       t->cv.wait(lk, [&] { return t->cancelled || t->queued < kMaxQueued; });
+      t->readerWaiting = false;
       if (t->cancelled) return;
       h = t->request;
     }
@@ -249,7 +255,7 @@ void readResponse(std::shared_ptr<Transfer> t, bool https) {
     t->queued += got;
     t->chunks.push_back(std::move(chunk));
     t->lastData = Clock::now();
-    t->cv.notify_all();
+    if (t->callerWaiting) t->cv.notify_all();
   }
 }
 
@@ -341,16 +347,22 @@ Result<size_t> HttpGet::read(char* buf, size_t size) {
       continue;
     }
     if (!t.chunks.empty()) {
-      const std::vector<char>& front = t.chunks.front();
-      const size_t n = std::min(size, front.size() - t.frontOffset);
-      std::memcpy(buf, front.data() + t.frontOffset, n);
-      t.frontOffset += n;
-      if (t.frontOffset == front.size()) {
-        t.queued -= front.size();
-        t.chunks.pop_front();
-        t.frontOffset = 0;
-        t.cv.notify_all();  // room for the reader again
+      // Take as much as is queued, across chunks: Wine hands the reader small pieces, and one
+      // caller read (one file write) per piece would cost more than the copy.
+      size_t n = 0;
+      while (n < size && !t.chunks.empty()) {
+        const std::vector<char>& front = t.chunks.front();
+        const size_t take = std::min(size - n, front.size() - t.frontOffset);
+        std::memcpy(buf + n, front.data() + t.frontOffset, take);
+        n += take;
+        t.frontOffset += take;
+        if (t.frontOffset == front.size()) {
+          t.queued -= front.size();
+          t.chunks.pop_front();
+          t.frontOffset = 0;
+        }
       }
+      if (t.readerWaiting) t.cv.notify_all();  // room for the reader again
       t.lastData = now;
       return n;
     }
@@ -360,7 +372,9 @@ Result<size_t> HttpGet::read(char* buf, size_t size) {
       t.cancel(Error{stallErrorText(limits_.stall)});
       continue;
     }
+    t.callerWaiting = true;
     t.cv.wait_until(lk, std::min(t.lastData + limits_.stall, deadline_));
+    t.callerWaiting = false;
   }
 }
 
