@@ -16,16 +16,8 @@ rounds=7; calls=200; mib=256; flood_rounds=3
 if [ "${1:-}" = --quick ]; then rounds=3; calls=50; mib=64; flood_rounds=1; fi
 
 "$repo/scripts/install-deps.sh"
-logdir="$repo/build/logs"
-mkdir -p "$logdir"
-quiet() {
-  local name="$1"; shift
-  if ! "$@" >"$logdir/$name.log" 2>&1; then
-    echo "FAILED: $name ($*)" >&2
-    tail -n 40 "$logdir/$name.log" >&2
-    exit 1
-  fi
-}
+# shellcheck source=scripts/quiet.sh
+source "$repo/scripts/quiet.sh"
 
 win="$repo/build/bench-win"
 native="$repo/build/bench-native"

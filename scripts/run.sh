@@ -25,16 +25,8 @@ esac
 
 "$repo/scripts/install-deps.sh"
 
-logdir="$repo/build/logs"
-mkdir -p "$logdir"
-quiet() {
-  local name="$1"; shift
-  if ! "$@" >"$logdir/$name.log" 2>&1; then
-    echo "FAILED: $name ($*)" >&2
-    tail -n 80 "$logdir/$name.log" >&2
-    exit 1
-  fi
-}
+# shellcheck source=scripts/quiet.sh
+source "$repo/scripts/quiet.sh"
 quiet configure-windows cmake --preset windows
 if [ "$mode" = shipped ]; then
   quiet build-run cmake --build --preset windows --target TirvaActivator

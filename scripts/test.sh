@@ -7,18 +7,8 @@ repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 "$repo/scripts/install-deps.sh"
 
-logdir="$repo/build/logs"
-mkdir -p "$logdir"
-
-# Runs a step with its output in a log file; shows the log only when the step fails.
-quiet() {
-  local name="$1"; shift
-  if ! "$@" >"$logdir/$name.log" 2>&1; then
-    echo "FAILED: $name ($*)" >&2
-    tail -n 80 "$logdir/$name.log" >&2
-    exit 1
-  fi
-}
+# shellcheck source=scripts/quiet.sh
+source "$repo/scripts/quiet.sh"
 
 for preset in native native-tsan windows; do
   quiet "configure-$preset" cmake --preset "$preset"
