@@ -273,6 +273,21 @@ INSTANTIATE_TEST_SUITE_P(
                       .packages = kBothPackages}),
     caseName<FailedInstall>);
 
+// The failure's cause keeps its wording; only the line's own words follow the language.
+TEST_F(Journeys, ManifestErrorLineFollowsTheLanguageButKeepsItsCause) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=one\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(connectReadyUnit());
+  simSet("manifest=404");
+  clickAndWait(kInstallId, 60s);
+  ASSERT_EQ(log().back().text, L"Failed to fetch data: HTTP 404");
+  selectLanguage(3);  // Français
+  EXPECT_EQ(log().back().text, L"Échec de récupération des données: HTTP 404");
+  EXPECT_EQ(progressPos(), 0);
+  EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
+}
+
 TEST_F(Journeys, AnAdbThatHangsIsEndedAfterTenSeconds) {
   placeSimulatedADB();
   writeUnitConfig("hang=devices\n");
