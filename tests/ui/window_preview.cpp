@@ -9,6 +9,7 @@
 #include <string>
 
 #include "device/device_state.h"
+#include "device/format_id.h"
 #include "shell/lang.h"
 #include "shell/main_window_win.h"
 #include "shell/text_format.h"
@@ -27,7 +28,7 @@ int main(int argc, char** argv) {
   ta::logL([](const Lang& l) { return std::string(l.Hint2); });
   ta::logL([](const Lang& l) { return std::string(l.ScanADB); });
   ta::logL([](const Lang& l) { return std::string(l.DevFound) + "R7N6A0042"; });
-  ta::logMsg("Android ID: 9f3c 21ab 77e0 4d15");
+  ta::logMsg("Android ID: " + ta::formatID("9f3c21ab77e04d15"));
   ta::logL([](const Lang& l) { return ta::formatText(l.StepDownload, {1, 3, "WiFi service"}); });
   ta::logL([](const Lang& l) {
     return ta::formatText(l.StepProgress, {1, 3, "WiFi service", 12, 34});
@@ -42,7 +43,7 @@ int main(int argc, char** argv) {
   ta::setStatus(0, 160, 0, std::string(ta::langs[0].Connected) + "R7N6A0042");
   ta::setButtons(true, true, true);
   ta::ui::post([] {
-    ta::ui::view()->setAndroidIDField("9f3c 21ab 77e0 4d15");
+    ta::ui::view()->setAndroidIDField(ta::formatID("9f3c21ab77e04d15"));
     ta::ui::view()->setProgressRange(3);
     ta::ui::view()->setProgressPos(2);
   });
