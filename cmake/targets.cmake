@@ -35,8 +35,25 @@ if(WIN32)
                   -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
+  # winhttp.dll and comctl32.dll are not among the system's known DLLs, so as ordinary imports
+  # the loader would look for them (and comctl32's own dependencies) beside the executable before
+  # the program can restrict the search to System32. Delay-loaded, they are loaded at first use,
+  # after SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32).
+  set(ta_delay_libs)
+  foreach(dll winhttp comctl32)
+    set(lib ${CMAKE_BINARY_DIR}/delayload/lib${dll}_delay.a)
+    add_custom_command(OUTPUT ${lib}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delayload
+      COMMAND ${TA_MINGW_PREFIX}-dlltool --input-def ${CMAKE_SOURCE_DIR}/cmake/delayload/${dll}.def
+              --output-delaylib ${lib} --dllname ${dll}.dll
+      DEPENDS ${CMAKE_SOURCE_DIR}/cmake/delayload/${dll}.def VERBATIM)
+    list(APPEND ta_delay_libs ${lib})
+  endforeach()
+  add_custom_target(ta_delay_imports DEPENDS ${ta_delay_libs})
+
   add_library(ta_win STATIC)
-  target_link_libraries(ta_win PUBLIC ta_core winhttp comctl32 gdi32 uxtheme)
+  add_dependencies(ta_win ta_delay_imports)
+  target_link_libraries(ta_win PUBLIC ta_core ${ta_delay_libs} gdi32 uxtheme)
   ta_warnings(ta_win)
 
   target_link_options(ta_core_tests PRIVATE ${TA_WIN_LINK})
