@@ -21,6 +21,7 @@
 #include "adb/provisioning_win.h"
 #include "adb/run_program_win.h"
 #include "bench/bench_stats.h"
+#include "bench/bench_win.h"
 #include "platform/files_win.h"
 #include "platform/process_win.h"
 #include "platform/win_text.h"
@@ -29,12 +30,6 @@
 using namespace ta::bench;
 
 namespace {
-
-std::wstring besideMe(const wchar_t* name) {
-  wchar_t buf[MAX_PATH];
-  std::wstring self(buf, GetModuleFileNameW(nullptr, buf, MAX_PATH));
-  return self.substr(0, self.find_last_of(L'\\') + 1) + name;
-}
 
 // With `piped`, standard output and error go to one pipe that is read to its end after the
 // child ended, as any runner that captures output must.

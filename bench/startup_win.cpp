@@ -15,16 +15,11 @@
 #include <vector>
 
 #include "bench/bench_stats.h"
+#include "bench/bench_win.h"
 
 using namespace ta::bench;
 
 namespace {
-
-std::wstring besideMe(const wchar_t* name) {
-  wchar_t buf[MAX_PATH];
-  std::wstring self(buf, GetModuleFileNameW(nullptr, buf, MAX_PATH));
-  return self.substr(0, self.find_last_of(L'\\') + 1) + name;
-}
 
 // A Unix path (as run.sh passes it) becomes a path on Wine's Z: drive.
 std::wstring windowsPath(const char* path) {
