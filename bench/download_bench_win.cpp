@@ -1,7 +1,9 @@
 // Component download throughput from the local test server: the program's component download
-// (WinHTTP on a reader thread, stall watchdog, deadline, 64 KiB buffer into a new temporary
-// file), against a bare synchronous WinHTTP read loop of 64 KiB reads into a file. Same body,
-// same server, alternating rounds; the first pair is not counted.
+// (WinHTTP on a reader thread that writes a new temporary file, the caller keeping the stall
+// watchdog and the deadline), against a bare synchronous WinHTTP read loop of 64 KiB reads into
+// a file. Same body, same server, alternating rounds; the first pair is not counted. Each
+// round's figures are printed too: on shared cores the ratio within a round wanders less than
+// the absolute figures.
 // Usage: bench_download.exe [MiB] [rounds]
 #include <windows.h>
 #include <winhttp.h>
@@ -74,7 +76,7 @@ int main(int argc, char** argv) {
   const uint64_t want = uint64_t(mib) << 20;
 
   test::FreshFolder folder;
-  test::TempDirOverride temp(folder.path());  // the component lands in the temporary folder
+  test::TempDirOverride temp(folder.path());    // the component lands in the temporary folder
   std::vector<double> subject, floor, queried;  // MiB/s
   int failures = 0;
   for (int i = 0; i <= rounds; ++i) {
@@ -101,8 +103,13 @@ int main(int argc, char** argv) {
 
     t0 = Clock::now();
     const uint64_t q = bareLoopToFile(server.port(), L"/component.apk", widen(bare), true);
-    if (q == want && i > 0) queried.push_back(mib / (msSince(t0) / 1000));
+    const double queriedMs = msSince(t0);
+    if (q == want && i > 0) queried.push_back(mib / (queriedMs / 1000));
     deleteFile(bare);
+    std::printf(
+        "round %d: program %.0f MiB/s, floor %.0f MiB/s (%.2fx), queried loop %.0f MiB/s%s\n", i,
+        mib / (subjectMs / 1000), mib / (floorMs / 1000), floorMs / subjectMs,
+        mib / (queriedMs / 1000), i == 0 ? " (not counted)" : "");
   }
   const double s = median(subject), f = median(floor);
   printRow("component download of " + std::to_string(mib) + " MiB from a local server",

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/text.h"
@@ -60,14 +61,12 @@ std::optional<std::wstring> queryHeader(HINTERNET request, DWORD info) {
   return out;
 }
 
-// The address the response came from, after redirects; none where the system cannot tell
-// (Wine 8 does not implement WINHTTP_OPTION_URL).
-std::optional<std::wstring> finalURL(HINTERNET request) {
+std::wstring finalURL(HINTERNET request) {
   DWORD bytes = 0;
   WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &bytes);
   std::wstring out(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(out.size() * sizeof(wchar_t));
-  if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, out.data(), &bytes)) return std::nullopt;
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, out.data(), &bytes)) return {};
   out.resize(wcsnlen(out.c_str(), out.size()));
   return out;
 }
@@ -141,11 +140,16 @@ struct HttpGet::Transfer {
   std::deque<std::vector<char>> chunks;  // received, not yet read by the caller
   size_t frontOffset = 0;                // bytes of chunks.front() already read
   size_t queued = 0;                     // bytes in chunks
-  bool ended = false;                    // the whole body is in `chunks`
-  std::optional<Error> failure;          // the reader's error, after the chunks before it
-  Clock::time_point lastData;            // last chunk received or taken; the stall clock
+  // Set by streamTo(): the reader delivers here instead of queueing. It writes under `mu`, so
+  // a caller that cancels knows nothing more is written once it holds the lock.
+  const HttpGet::Sink* sink = nullptr;
+  uint64_t delivered = 0;        // bytes the sink has taken
+  bool ended = false;            // the whole body is in `chunks` or delivered
+  std::optional<Error> failure;  // the reader's error, after the chunks before it
+  Clock::time_point lastData;    // last chunk received, taken or delivered; the stall clock
   // Who sleeps on `cv`. A wake-up costs a system call under Wine, so each side wakes the other
-  // only when it actually sleeps: a busy caller collects several chunks in one read.
+  // only when it actually sleeps and wants to hear of the next chunk: a busy caller collects
+  // several chunks in one read, and a streaming caller sleeps through the whole body.
   bool callerWaiting = false;
   bool readerWaiting = false;
   std::chrono::milliseconds ownTimeout{0};
@@ -176,8 +180,7 @@ HINTERNET liveRequest(Transfer& t) {
   return t.cancelled ? nullptr : t.request;
 }
 
-void finish(Transfer& t, std::optional<Error> failure) {
-  std::lock_guard lk(t.mu);
+void finishLocked(Transfer& t, std::optional<Error> failure) {
   if (t.cancelled) return;
   if (failure) {
     t.failure = std::move(failure);
@@ -186,6 +189,19 @@ void finish(Transfer& t, std::optional<Error> failure) {
   }
   t.closeHandles();
   t.cv.notify_all();
+}
+
+// Hands streamed bytes to the sink; the caller holds `mu` and has checked `cancelled`.
+Status deliverLocked(Transfer& t, const char* data, size_t size) {
+  if (size == 0) return {};
+  if (Status s = (*t.sink)(data, size)) return s;
+  t.delivered += size;
+  return {};
+}
+
+void finish(Transfer& t, std::optional<Error> failure) {
+  std::lock_guard lk(t.mu);
+  finishLocked(t, std::move(failure));
 }
 
 // The reader thread: every blocking WinHTTP call happens here.
@@ -197,14 +213,8 @@ void readResponse(std::shared_ptr<Transfer> t, bool https) {
     return finish(*t, Error{httpErrorText(GetLastError())});
   if (!(h = liveRequest(*t))) return;
 
-  // The redirect policy already refuses the step from HTTPS to plain HTTP; where the system
-  // tells the final address, it is checked as well. An unknown address is no evidence of a
-  // redirect: refusing it would refuse every HTTPS answer under Wine.
-  if (https) {
-    const std::optional<std::wstring> url = finalURL(h);
-    if (url && url->rfind(L"https:", 0) != 0)
-      return finish(*t, Error{"redirect from HTTPS to plain HTTP refused"});
-  }
+  if (https && finalURL(h).rfind(L"https:", 0) != 0)
+    return finish(*t, Error{"redirect from HTTPS to plain HTTP refused"});
   DWORD status = 0, size = sizeof(status);
   if (!WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
@@ -226,25 +236,32 @@ void readResponse(std::shared_ptr<Transfer> t, bool https) {
     t->cv.notify_all();
   }
 
+  // One buffer for the whole body. A queued piece is copied out of it at once; streamed pieces
+  // gather in it and go to the sink a full buffer at a time, as Wine hands over at most 8 KiB
+  // per read and a file write per piece would cost more than the copy saved.
+  std::vector<char> buf(kChunk);
+  size_t gathered = 0;  // streamed bytes in buf, not yet delivered
   uint64_t received = 0;
   for (;;) {
     {
       std::unique_lock lk(t->mu);
       t->readerWaiting = true;
-      t->cv.wait(lk, [&] { return t->cancelled || t->queued < kMaxQueued; });
+      t->cv.wait(lk, [&] { return t->cancelled || t->sink || t->queued < kMaxQueued; });
       t->readerWaiting = false;
       if (t->cancelled) return;
       h = t->request;
     }
     const Clock::time_point callStart = Clock::now();
+    // Only what is there: a read for more would wait for it under Wine, and the stall clock
+    // must see every piece as it arrives.
     DWORD avail = 0;
     if (!WinHttpQueryDataAvailable(h, &avail))
       return finish(*t, Error{httpErrorText(GetLastError())});
-    std::vector<char> chunk(std::min<size_t>(avail, kChunk));
     DWORD got = 0;
     if (avail > 0) {
       if (!(h = liveRequest(*t))) return;
-      if (!WinHttpReadData(h, chunk.data(), static_cast<DWORD>(chunk.size()), &got))
+      const DWORD room = static_cast<DWORD>(buf.size() - gathered);
+      if (!WinHttpReadData(h, buf.data() + gathered, std::min(avail, room), &got))
         return finish(*t, Error{httpErrorText(GetLastError())});
     }
     if (got == 0) {
@@ -254,16 +271,27 @@ void readResponse(std::shared_ptr<Transfer> t, bool https) {
       if (length && received < *length)
         return finish(*t, Error{"connection closed after " + std::to_string(received) + " of " +
                                 std::to_string(*length) + " bytes"});
-      return finish(*t, std::nullopt);
+      std::lock_guard lk(t->mu);
+      if (t->cancelled) return;
+      return finishLocked(*t, deliverLocked(*t, buf.data(), gathered));
     }
-    chunk.resize(got);
     received += got;
     std::lock_guard lk(t->mu);
     if (t->cancelled) return;
-    t->queued += got;
-    t->chunks.push_back(std::move(chunk));
+    bool news = true;
+    if (t->sink) {
+      gathered += got;
+      news = gathered == buf.size();
+      if (news) {
+        if (Status s = deliverLocked(*t, buf.data(), std::exchange(gathered, 0)))
+          return finishLocked(*t, std::move(s));
+      }
+    } else {
+      t->chunks.emplace_back(buf.data(), buf.data() + got);
+      t->queued += got;
+    }
     t->lastData = Clock::now();
-    if (t->callerWaiting) t->cv.notify_all();
+    if (news && t->callerWaiting) t->cv.notify_all();
   }
 }
 
@@ -382,6 +410,64 @@ Result<size_t> HttpGet::read(char* buf, size_t size) {
     }
     t.callerWaiting = true;
     t.cv.wait_until(lk, std::min(t.lastData + limits_.stall, deadline_));
+    t.callerWaiting = false;
+  }
+}
+
+Result<uint64_t> HttpGet::streamTo(const Sink& sink, std::chrono::milliseconds progressInterval,
+                                   const ProgressClock::Now& clock,
+                                   const std::function<void(uint64_t)>& onProgress) {
+  Transfer& t = *t_;
+  std::unique_lock lk(t.mu);
+  if (t.cancelReason) return *t.cancelReason;
+  // What the reader queued before comes first; it waits for the lock meanwhile, so the order
+  // holds when it turns to the sink.
+  for (const std::vector<char>& chunk : t.chunks) {
+    const size_t offset = std::exchange(t.frontOffset, 0);
+    if (Status s = sink(chunk.data() + offset, chunk.size() - offset)) {
+      t.cancel(*s);
+      return *s;
+    }
+    t.delivered += chunk.size() - offset;
+  }
+  t.chunks.clear();
+  t.queued = 0;
+  t.sink = &sink;
+  if (t.readerWaiting) t.cv.notify_all();
+
+  ProgressClock progress(progressInterval, clock);
+  uint64_t reported = 0;
+  bool lineDue = false;  // an interval has passed: report at the next delivery
+  for (;;) {
+    if (t.cancelReason) return *t.cancelReason;
+    if (t.failure) return *t.failure;
+    if (onProgress) {
+      if (!lineDue) lineDue = progress.due();
+      if (lineDue && t.delivered > reported) {
+        reported = t.delivered;
+        lineDue = false;
+        lk.unlock();  // the reader goes on writing meanwhile
+        onProgress(reported);
+        lk.lock();
+        continue;
+      }
+    }
+    if (t.ended) return t.delivered;
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline_) {
+      t.cancel(Error{deadlineErrorText(limits_.total)});
+      continue;
+    }
+    if (now >= t.lastData + limits_.stall) {
+      t.cancel(Error{stallErrorText(limits_.stall)});
+      continue;
+    }
+    // Asleep until the watch is due, the body ends, or (with a line due) the next delivery;
+    // otherwise woken once per interval to see whether a line is due.
+    Clock::time_point wake = std::min(t.lastData + limits_.stall, deadline_);
+    if (onProgress && !lineDue) wake = std::min(wake, now + progressInterval);
+    t.callerWaiting = lineDue;
+    t.cv.wait_until(lk, wake);
     t.callerWaiting = false;
   }
 }

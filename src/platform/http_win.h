@@ -1,10 +1,15 @@
 // Windows only. A streaming HTTP(S) GET over WinHTTP, bounded by a stall limit and an overall
 // deadline that hold even where WinHTTP's own time-outs do not (Wine).
 //
-// The blocking WinHTTP calls run on a reader thread that hands each chunk to the caller. The
-// caller waits on its own condition with the two limits; when one expires it cancels the
-// transfer, closes the handles and returns at once. The reader drops whatever arrives later and
-// ends when its call returns, so no caller ever waits on a blocked WinHTTP call.
+// The blocking WinHTTP calls run on a reader thread. The caller waits on its own condition with
+// the two limits; when one expires it cancels the transfer, closes the handles and returns at
+// once. The reader drops whatever arrives later and ends when its call returns, so no caller
+// ever waits on a blocked WinHTTP call.
+//
+// The body comes either piece by piece through read() (the reader queues a little ahead), or
+// whole through streamTo(), where the reader thread writes it to a sink (a file) itself, 64 KiB
+// at a time, and the caller only keeps the watch: a bulk download then costs no hand-off
+// between threads per piece, only the single-threaded loop's work.
 //
 // The system proxy settings apply, certificates are checked, redirects follow WinHTTP's default
 // policy except that a redirect from HTTPS to plain HTTP is refused. The request carries no
@@ -14,10 +19,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/progress_clock.h"
 #include "platform/result.h"
 
 namespace ta {
@@ -40,6 +47,21 @@ class HttpGet {
   // Reads the next bytes of the body into buf (at most size). 0 means end of body.
   // A body that ends before its Content-Length, a stall or the deadline is an error.
   Result<size_t> read(char* buf, size_t size);
+
+  // Takes the body in pieces of up to 64 KiB on the reader thread, under the transfer's lock, so
+  // it is never called once streamTo() has returned or the transfer was cancelled (a cancellation
+  // waits for a call in progress: keep it short, like a file write). An error it returns ends
+  // the transfer with that error.
+  using Sink = std::function<Status(const char* data, size_t size)>;
+
+  // Delivers the rest of the body (after anything read() returned) to `sink` and waits for its
+  // end within the limits, with the same errors as read(); returns the bytes delivered.
+  // `onProgress`, if given, is called on this thread with the bytes delivered so far, at most
+  // once per `progressInterval` (timed by `clock`, see ProgressClock) and only when more arrived.
+  // Call it at most once, and read() no more after it.
+  Result<uint64_t> streamTo(const Sink& sink, std::chrono::milliseconds progressInterval = {},
+                            const ProgressClock::Now& clock = nullptr,
+                            const std::function<void(uint64_t delivered)>& onProgress = nullptr);
 
   ~HttpGet();  // abandons an unfinished transfer at once, never waits on a blocked WinHTTP call
 

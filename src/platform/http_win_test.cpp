@@ -1,7 +1,9 @@
 // HttpGet and downloadToNewTempFile against a scripted local server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "platform/files_win.h"
 #include "platform/http_win.h"
@@ -191,6 +193,76 @@ TEST_F(HttpTest, AbandoningAStalledTransferReturnsAtOnce) {
   const Clock::time_point start = Clock::now();
   get.value().reset();  // the reader is blocked in WinHTTP; the destructor must not wait for it
   EXPECT_LT(Clock::now() - start, 500ms);
+}
+
+// A body begun with read() and finished with streamTo() arrives whole and in order, whatever the
+// reader had queued in between; a trickle below the stall limit is no stall.
+TEST_F(HttpTest, StreamToContinuesWhereReadStopped) {
+  const std::pair<const char*, HttpReply> cases[] = {
+      {"/at-once", reply({{pattern(700000, 's')}})},
+      {"/trickle",
+       reply({{"a"}, {"bb", 400ms}, {"ccc", 400ms}, {"dddd", 400ms}}, Framing::Chunked)},
+  };
+  for (const auto& [path, r] : cases) {
+    SCOPED_TRACE(path);
+    server->route(path, r);
+    auto get = HttpGet::open(server->url(path), kShort);
+    ASSERT_TRUE(get.ok()) << get.error().text;
+    std::string out(1, '\0');
+    auto first = get.value()->read(out.data(), 1);
+    ASSERT_TRUE(first.ok()) << first.error().text;
+    ASSERT_EQ(first.value(), 1u);
+    std::this_thread::sleep_for(100ms);  // the reader queues ahead meanwhile
+    auto streamed = get.value()->streamTo([&](const char* data, size_t size) -> Status {
+      out.append(data, size);
+      return {};
+    });
+    ASSERT_TRUE(streamed.ok()) << streamed.error().text;
+    EXPECT_EQ(streamed.value(), out.size() - 1);
+    EXPECT_EQ(out.size(), r.bodySize());
+    EXPECT_TRUE(out == r.bodyBytes());  // not printed: 700 KB
+  }
+}
+
+// The sink's error ends the transfer with that error, and after any way out of streamTo() the
+// sink is never called again, even when more data arrives later.
+TEST_F(HttpTest, NothingReachesTheSinkAfterStreamToReturns) {
+  const std::string big = pattern(300000, 'n');
+  HttpReply stallThenMore = reply({{big}, {big, 1500ms}});
+  server->route("/stall", stallThenMore);
+  server->route("/refused", reply({{big}, {big, 300ms}}));
+  struct Case {
+    const char* path;
+    uint64_t refuseAfter;  // the sink fails once it holds this much
+    std::string expectError;
+  };
+  const Case cases[] = {
+      {"/stall", UINT64_MAX, "cancelled: no data for 1 s"},
+      {"/refused", 100000, "disk full"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::atomic<uint64_t> taken{0};
+    std::atomic<int> callsAfterReturn{0};
+    std::atomic<bool> returned{false};
+    const HttpGet::Sink sink = [&](const char*, size_t size) -> Status {
+      if (returned) ++callsAfterReturn;
+      if (taken >= c.refuseAfter) return Error{"disk full"};
+      taken += size;
+      return {};
+    };
+    auto get = HttpGet::open(server->url(c.path), kShort);
+    ASSERT_TRUE(get.ok()) << get.error().text;
+    const Clock::time_point start = Clock::now();
+    auto streamed = get.value()->streamTo(sink);
+    returned = true;
+    EXPECT_LT(Clock::now() - start, 2500ms);
+    ASSERT_FALSE(streamed.ok());
+    EXPECT_EQ(streamed.error().text, c.expectError);
+    EXPECT_LT(taken.load(), 2 * big.size());
+    std::this_thread::sleep_for(1000ms);  // the server sends the rest meanwhile
+    EXPECT_EQ(callsAfterReturn.load(), 0);
+  }
 }
 
 TEST(Http, UnreachableAndMalformedAddressesGiveReadableErrors) {

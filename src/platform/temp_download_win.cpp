@@ -1,7 +1,5 @@
 #include "platform/temp_download_win.h"
 
-#include <vector>
-
 #include "platform/files_win.h"
 
 namespace ta {
@@ -16,18 +14,15 @@ Result<std::string> downloadToNewTempFile(const TempDownload& d) {
   if (!created) return created.error();
   TempFile& file = created.value();  // deleted on every way out but the last
 
+  // The reader thread writes each piece as it arrives; this thread keeps the watch and reports
+  // progress. Once streamTo() has returned, nothing touches the file from there.
   const std::optional<uint64_t> announced = get.contentLength();
-  std::vector<char> buf(64 * 1024);
-  uint64_t written = 0;
-  ProgressClock progress(d.progressInterval, d.now);
-  for (;;) {
-    Result<size_t> got = get.read(buf.data(), buf.size());
-    if (!got) return got.error();
-    if (got.value() == 0) break;
-    if (Status s = file.write(buf.data(), got.value())) return *s;
-    written += got.value();
-    if (d.onProgress && progress.due()) d.onProgress(written, announced);
-  }
+  std::function<void(uint64_t)> progress;
+  if (d.onProgress) progress = [&](uint64_t written) { d.onProgress(written, announced); };
+  Result<uint64_t> got =
+      get.streamTo([&file](const char* data, size_t size) { return file.write(data, size); },
+                   d.progressInterval, d.now, progress);
+  if (!got) return got.error();
   return file.keep();
 }
 

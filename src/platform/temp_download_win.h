@@ -19,16 +19,18 @@ struct TempDownload {
   std::string folder;   // where the file is created
   std::string pattern;  // its name, with one "*" for the random part ("act_*.apk")
   HttpLimits limits;
-  // Called after a chunk was written when `progressInterval` has passed since the copy began
-  // or since the last call: bytes written so far, and the announced length if any.
+  // Called on the calling thread when `progressInterval` has passed since the copy began or
+  // since the last call and more was written since: bytes written so far, and the announced
+  // length if any.
   std::function<void(uint64_t written, std::optional<uint64_t> announced)> onProgress;
   std::chrono::milliseconds progressInterval{3000};
   ProgressClock::Now now;  // the progress clock's time source; tests replace it
 };
 
-// Only status 200 is accepted ("HTTP %d" otherwise; then no file is created). The body streams
-// through one 64 KiB buffer into the file. Returns the full path of the closed file, which the
-// caller deletes; on any failure the partial file is deleted and the error returned.
+// Only status 200 is accepted ("HTTP %d" otherwise; then no file is created). The body is
+// written into the file on the download's reader thread as it arrives (HttpGet::streamTo).
+// Returns the full path of the closed file, which the caller deletes; on any failure the partial
+// file is deleted and the error returned.
 Result<std::string> downloadToNewTempFile(const TempDownload& d);
 
 }  // namespace ta
