@@ -39,8 +39,12 @@ if(WIN32)
   # the loader would look for them (and comctl32's own dependencies) beside the executable before
   # the program can restrict the search to System32. Delay-loaded, they are loaded at first use,
   # after SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32).
+  # user32.dll and gdi32.dll are known DLLs on Windows, but under Wine they are not, and Wine's
+  # user32 imports version.dll and loads imm32.dll as it starts: as ordinary imports both were
+  # taken from beside the executable (measured by tests/dll_planting). A function missing from a
+  # .def file silently becomes an ordinary import again; tests/dll_planting checks the imports.
   set(ta_delay_libs)
-  foreach(dll winhttp comctl32)
+  foreach(dll winhttp comctl32 user32 gdi32)
     set(lib ${CMAKE_BINARY_DIR}/delayload/lib${dll}_delay.a)
     add_custom_command(OUTPUT ${lib}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delayload
