@@ -110,6 +110,9 @@ TEST(ExtractADBFiles, EntryNamesCannotPlaceFilesOutsideTheFolder) {
       {.name = "..", .data = "dots"},
       {.name = "../../evil.exe", .data = "evil"},
       {.name = "adb.exe/..", .data = "dots"},
+      {.name = "\\\\server\\share\\adb.exe", .data = "adb"},
+      {.name = "\\AdbWinApi.dll", .data = "api"},
+      {.name = "C:adb.exe", .data = "drive-relative"},
   });
   ASSERT_FALSE(run.status) << run.status->text;
   EXPECT_EQ(run.inFolder(), kAll);
