@@ -61,12 +61,14 @@ std::optional<std::wstring> queryHeader(HINTERNET request, DWORD info) {
   return out;
 }
 
-std::wstring finalURL(HINTERNET request) {
+// The address the response came from, after redirects; none where the system cannot tell
+// (Wine 8 does not implement WINHTTP_OPTION_URL).
+std::optional<std::wstring> finalURL(HINTERNET request) {
   DWORD bytes = 0;
   WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &bytes);
   std::wstring out(bytes / sizeof(wchar_t) + 1, L'\0');
   bytes = static_cast<DWORD>(out.size() * sizeof(wchar_t));
-  if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, out.data(), &bytes)) return {};
+  if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, out.data(), &bytes)) return std::nullopt;
   out.resize(wcsnlen(out.c_str(), out.size()));
   return out;
 }
@@ -213,8 +215,14 @@ void readResponse(std::shared_ptr<Transfer> t, bool https) {
     return finish(*t, Error{httpErrorText(GetLastError())});
   if (!(h = liveRequest(*t))) return;
 
-  if (https && finalURL(h).rfind(L"https:", 0) != 0)
-    return finish(*t, Error{"redirect from HTTPS to plain HTTP refused"});
+  // The redirect policy already refuses the step from HTTPS to plain HTTP; where the system
+  // tells the final address, it is checked as well. An unknown address is no evidence of a
+  // redirect: refusing it would refuse every HTTPS answer under Wine.
+  if (https) {
+    const std::optional<std::wstring> url = finalURL(h);
+    if (url && url->rfind(L"https:", 0) != 0)
+      return finish(*t, Error{"redirect from HTTPS to plain HTTP refused"});
+  }
   DWORD status = 0, size = sizeof(status);
   if (!WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
@@ -237,8 +245,8 @@ void readResponse(std::shared_ptr<Transfer> t, bool https) {
   }
 
   // One buffer for the whole body. A queued piece is copied out of it at once; streamed pieces
-  // gather in it and go to the sink a full buffer at a time, as Wine hands over at most 8 KiB
-  // per read and a file write per piece would cost more than the copy saved.
+  // gather in it and go to the sink a full buffer at a time: Wine hands over at most 8 KiB per
+  // read, and a file write for each would be eight times the writes of a 64 KiB loop.
   std::vector<char> buf(kChunk);
   size_t gathered = 0;  // streamed bytes in buf, not yet delivered
   uint64_t received = 0;
