@@ -1,9 +1,12 @@
 #include "platform/process_win.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
 #include <memory>
-#include <system_error>
-#include <thread>
+#include <string>
 
 #include "adb/command_line.h"
 #include "platform/win_handle.h"
@@ -14,39 +17,152 @@ namespace {
 
 Error lastError() { return Error{systemErrorText(GetLastError())}; }
 
-// One output pipe, read to its end on a thread of its own. The thread shares ownership, so a
-// caller that gives up at its deadline can return while the thread still waits for the last
-// writer to close the pipe; the thread then ends by itself.
-struct Drain {
-  UniqueHandle pipe;      // the parent's read end
-  UniqueHandle finished;  // manual-reset event, set once the pipe has reached its end
-  std::string data;
-};
+constexpr DWORD kReadSize = 64 * 1024;
 
-void drainToEnd(const std::shared_ptr<Drain>& d) {
-  std::unique_ptr<char[]> buf(new char[64 * 1024]);
-  DWORD n = 0;
-  // A byte-mode pipe can complete a read with no bytes; only a failure (broken pipe) ends it.
-  while (ReadFile(d->pipe.get(), buf.get(), 64 * 1024, &n, nullptr)) d->data.append(buf.get(), n);
-  SetEvent(d->finished.get());
+// Names the pipes of this process apart from each other and from other processes' pipes.
+std::wstring uniquePipeName() {
+  static std::atomic<unsigned long> counter{0};
+  return L"\\\\.\\pipe\\ta-child-output-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+         std::to_wstring(++counter) + L"-" + std::to_wstring(GetTickCount64());
 }
 
-// A pipe whose write end the child inherits and whose read end stays with this process only.
-struct ChildPipe {
-  std::shared_ptr<Drain> drain = std::make_shared<Drain>();
-  UniqueHandle childEnd;
+// One output stream of the child. Our end is a named pipe read with overlapped I/O, so this
+// thread follows both streams and the child itself in one wait, and can stop reading once no
+// process is left that could write. The child's end is an ordinary synchronous handle, as an
+// anonymous pipe would give it. The pipe allows one instance, which we create and then connect
+// to ourselves, so no other process can take the child's end.
+class OutputPipe {
+ public:
+  OutputPipe() = default;
+  OutputPipe(const OutputPipe&) = delete;  // the system holds the address of ov_
+  OutputPipe& operator=(const OutputPipe&) = delete;
+  ~OutputPipe() { stop(); }
+
+  Status open() {
+    const std::wstring name = uniquePipeName();
+    pipe_.reset(CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_INBOUND | FILE_FLAG_FIRST_PIPE_INSTANCE | FILE_FLAG_OVERLAPPED,
+        PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1, 0,
+        kReadSize, 0, nullptr));
+    if (pipe_.get() == INVALID_HANDLE_VALUE) pipe_.release();
+    if (!pipe_) return lastError();
+    SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    childEnd_ = UniqueFile(CreateFileW(name.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0,
+                                       &inheritable, OPEN_EXISTING, 0, nullptr));
+    if (!childEnd_) return lastError();
+    event_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!event_) return lastError();
+    ov_.hEvent = event_.get();
+    return {};
+  }
+
+  HANDLE childEnd() const { return childEnd_.get(); }
+  void closeChildEnd() { childEnd_.reset(); }
+  HANDLE readDone() const { return event_.get(); }  // set when the pending read has completed
+  bool ended() const { return ended_; }
+  std::string& data() { return data_; }
+
+  // Starts the next read. One that completes at once sets readDone too, so every chunk goes
+  // through the caller's wait and its deadline.
+  void read() {
+    if (ReadFile(pipe_.get(), buf_.get(), kReadSize, nullptr, &ov_) ||
+        GetLastError() == ERROR_IO_PENDING)
+      pending_ = true;
+    else
+      ended_ = true;  // every writer has closed its end (or the pipe failed): nothing more comes
+  }
+
+  // After readDone: keeps what the read brought and starts the next one.
+  void collect() {
+    if (complete(false))
+      read();
+    else if (GetLastError() != ERROR_IO_INCOMPLETE)
+      ended_ = true;
+  }
+
+  // For when no process is left that could write: takes what the pipe still holds, then stops.
+  // Everything a process wrote is in the pipe once its write returned.
+  void takeRest() {
+    stop();
+    DWORD available = 0;
+    while (!ended_ && PeekNamedPipe(pipe_.get(), nullptr, 0, nullptr, &available, nullptr) &&
+           available > 0) {
+      read();
+      if (pending_ && !complete(true)) break;
+    }
+    ended_ = true;
+  }
+
+  // Cancels a pending read and waits until the system has let go of the buffer.
+  void stop() {
+    if (!pending_) return;
+    CancelIoEx(pipe_.get(), &ov_);
+    complete(true);
+  }
+
+ private:
+  // The outcome of the pending read, waited for when `wait`; false when it failed.
+  bool complete(bool wait) {
+    DWORD n = 0;
+    if (!GetOverlappedResult(pipe_.get(), &ov_, &n, wait)) {
+      if (GetLastError() != ERROR_IO_INCOMPLETE) pending_ = false;
+      return false;
+    }
+    pending_ = false;
+    data_.append(buf_.get(), n);
+    return true;
+  }
+
+  UniqueHandle pipe_;
+  UniqueHandle event_;
+  UniqueFile childEnd_;
+  OVERLAPPED ov_{};
+  std::unique_ptr<char[]> buf_ = std::make_unique<char[]>(kReadSize);
+  std::string data_;
+  bool pending_ = false;
+  bool ended_ = false;
 };
 
-Result<ChildPipe> makeChildPipe() {
-  ChildPipe p;
-  HANDLE read = nullptr, write = nullptr;
-  if (!CreatePipe(&read, &write, nullptr, 0)) return lastError();
-  p.drain->pipe.reset(read);
-  p.childEnd.reset(write);
-  if (!SetHandleInformation(write, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT)) return lastError();
-  p.drain->finished.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  if (!p.drain->finished) return lastError();
-  return p;
+// The system's console host. Windows starts one beside a console program that gets no console
+// of its parent's, as a child started with CREATE_NO_WINDOW does, and puts it in the child's
+// Job object. Under Wine the host inherits the child's standard handles and keeps our pipes
+// open for 25-120 ms after the child has ended, although it never writes to them.
+bool isConsoleHost(DWORD processId) {
+  static const std::wstring hostPath = [] {
+    wchar_t dir[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(dir, MAX_PATH);
+    return n == 0 || n >= MAX_PATH ? std::wstring() : std::wstring(dir, n) + L"\\conhost.exe";
+  }();
+  UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId));
+  if (!process || hostPath.empty()) return false;
+  wchar_t image[MAX_PATH];
+  DWORD size = MAX_PATH;
+  if (!QueryFullProcessImageNameW(process.get(), 0, image, &size)) return false;
+  return CompareStringOrdinal(image, static_cast<int>(size), hostPath.c_str(),
+                              static_cast<int>(hostPath.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Whether the group holds no process but console hosts, the ended child aside. Then nobody is
+// left that could still write to the child's pipes. When in doubt (a list too long, a process
+// that cannot be looked at) the answer is no, and the caller waits for the pipes' end.
+bool onlyConsoleHostsLeft(HANDLE group, DWORD childId) {
+  // The list's ids follow its two counts; the declared array has room for one, so they are
+  // read from the buffer itself.
+  std::array<ULONG_PTR, 64> buffer{};
+  if (!QueryInformationJobObject(group, JobObjectBasicProcessIdList, buffer.data(), sizeof buffer,
+                                 nullptr))
+    return false;
+  JOBOBJECT_BASIC_PROCESS_ID_LIST counts;
+  std::memcpy(&counts, buffer.data(), sizeof counts);
+  constexpr size_t first =
+      offsetof(JOBOBJECT_BASIC_PROCESS_ID_LIST, ProcessIdList) / sizeof(ULONG_PTR);
+  const size_t listed = counts.NumberOfProcessIdsInList;
+  if (listed < counts.NumberOfAssignedProcesses || first + listed > buffer.size()) return false;
+  for (size_t i = first; i < first + listed; ++i) {
+    const DWORD id = static_cast<DWORD>(buffer[i]);
+    if (id != childId && !isConsoleHost(id)) return false;
+  }
+  return true;
 }
 
 // The attribute list that limits inheritance to exactly the handles given: other inheritable
@@ -105,16 +221,15 @@ Result<ChildOutcome> runChild(const std::string& program, const std::vector<std:
   if (!line) return line.error();
   std::wstring commandLine = widen(line.value());
 
-  Result<ChildPipe> out = makeChildPipe();
-  if (!out) return out.error();
-  Result<ChildPipe> err = makeChildPipe();
-  if (!err) return err.error();
+  OutputPipe out, err;
+  if (Status s = out.open()) return *s;
+  if (Status s = err.open()) return *s;
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   UniqueFile nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                              OPEN_EXISTING, 0, nullptr));
   if (!nul) return lastError();
 
-  HANDLE inherited[] = {nul.get(), out.value().childEnd.get(), err.value().childEnd.get()};
+  HANDLE inherited[] = {nul.get(), out.childEnd(), err.childEnd()};
   InheritList inheritList;
   if (Status s = inheritList.init(inherited, std::size(inherited))) return *s;
 
@@ -123,8 +238,8 @@ Result<ChildOutcome> runChild(const std::string& program, const std::vector<std:
   si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | attrs.startupFlags;
   si.StartupInfo.wShowWindow = attrs.showWindow;
   si.StartupInfo.hStdInput = nul.get();
-  si.StartupInfo.hStdOutput = out.value().childEnd.get();
-  si.StartupInfo.hStdError = err.value().childEnd.get();
+  si.StartupInfo.hStdOutput = out.childEnd();
+  si.StartupInfo.hStdError = err.childEnd();
   si.lpAttributeList = inheritList.get();
 
   // Suspended until it is in its group, so nothing it starts can escape a time-out.
@@ -135,9 +250,9 @@ Result<ChildOutcome> runChild(const std::string& program, const std::vector<std:
     return lastError();
   UniqueHandle process(pi.hProcess);
   UniqueHandle thread(pi.hThread);
-  // Only the child may hold the write ends now, so the pipes end when the child's side closes.
-  out.value().childEnd.reset();
-  err.value().childEnd.reset();
+  // Only the child's processes may hold the write ends now, so the pipes end when they close.
+  out.closeChildEnd();
+  err.closeChildEnd();
   nul.reset();
 
   UniqueHandle group = makeProcessGroup();
@@ -159,39 +274,48 @@ Result<ChildOutcome> runChild(const std::string& program, const std::vector<std:
   thread.reset();
   const auto started = std::chrono::steady_clock::now();
 
-  std::shared_ptr<Drain> outDrain = out.value().drain, errDrain = err.value().drain;
-  std::thread outThread, errThread;
-  try {
-    outThread = std::thread([outDrain] { drainToEnd(outDrain); });
-    errThread = std::thread([errDrain] { drainToEnd(errDrain); });
-  } catch (const std::system_error& e) {
-    endAll();
-    if (outThread.joinable()) outThread.detach();
-    return Error{e.what()};
+  // One wait follows the child and both streams. The output is whole when both pipes have
+  // reached their end, or as soon as the child has ended and no process of its group but a
+  // console host is left, since nobody else could still write. A process it started that keeps
+  // running holds the wait to the pipes' end: if it keeps a pipe open, into the time-out, which
+  // ends it with the group.
+  out.read();
+  err.read();
+  bool exited = false;
+  while (!exited || !out.ended() || !err.ended()) {
+    HANDLE waits[3];
+    DWORD count = 0;
+    if (!exited) waits[count++] = process.get();
+    if (!out.ended()) waits[count++] = out.readDone();
+    if (!err.ended()) waits[count++] = err.readDone();
+    const auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::steady_clock::now() - started);
+    const DWORD waited = WaitForMultipleObjects(count, waits, FALSE, waitMilliseconds(left));
+    if (waited >= WAIT_OBJECT_0 + count) {
+      const DWORD cause = GetLastError();
+      endAll();
+      if (waited == WAIT_FAILED) return Error{systemErrorText(cause)};
+      ChildOutcome outcome;
+      outcome.timedOut = true;
+      return outcome;
+    }
+    const HANDLE ready = waits[waited - WAIT_OBJECT_0];
+    if (ready == process.get()) {
+      exited = true;
+      if (group && onlyConsoleHostsLeft(group.get(), pi.dwProcessId)) {
+        out.takeRest();
+        err.takeRest();
+      }
+    } else if (ready == out.readDone()) {
+      out.collect();
+    } else {
+      err.collect();
+    }
   }
-
-  // The deadline covers the child's end and both pipes' ends: a process it started that keeps a
-  // pipe open runs into the time-out too, and is ended with the group.
-  const HANDLE waits[] = {process.get(), outDrain->finished.get(), errDrain->finished.get()};
-  const auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - started);
-  const DWORD waited = WaitForMultipleObjects(3, waits, TRUE, waitMilliseconds(left));
-  if (waited >= WAIT_OBJECT_0 + 3) {
-    const DWORD cause = GetLastError();
-    endAll();
-    outThread.detach();
-    errThread.detach();
-    if (waited == WAIT_FAILED) return Error{systemErrorText(cause)};
-    ChildOutcome outcome;
-    outcome.timedOut = true;
-    return outcome;
-  }
-  outThread.join();
-  errThread.join();
   ChildOutcome outcome;
   if (!GetExitCodeProcess(process.get(), &outcome.exitCode)) return lastError();
-  outcome.out = std::move(outDrain->data);
-  outcome.err = std::move(errDrain->data);
+  outcome.out = std::move(out.data());
+  outcome.err = std::move(err.data());
   return outcome;
 }
 

@@ -27,9 +27,11 @@ struct ChildOutcome {
 
 // Starts `program` (a full path, UTF-8; no search path) with `args`, each passed as one argument,
 // standard input from NUL and standard output and error each through a pipe of its own, drained
-// concurrently into memory. Waits until the child has ended and both pipes have reached their
-// end, but no longer than `limit` from the start. When the limit passes first, the child and
-// every process it started are ended before this returns. The error is the start failure.
+// concurrently into memory. Waits until the child has ended and its output is whole, but no
+// longer than `limit` from the start. The output is whole when both pipes have reached their
+// end, or once no process of the child's is left that could write to them (only the system's
+// console host, which never does). When the limit passes first, the child and every process it
+// started are ended before this returns. The error is the start failure.
 Result<ChildOutcome> runChild(const std::string& program, const std::vector<std::string>& args,
                               std::chrono::milliseconds limit, const ProcessAttributes& attrs);
 
