@@ -4,12 +4,19 @@
 //   bare           CreateProcess + wait, no flags (the child shares this program's console)
 //   bare hidden    the same started as adb is: CREATE_NO_WINDOW and SW_HIDE (the floor)
 //   bare hid pipe  the same with its output to a pipe read to its end
-//   runChild       pipes, drain threads, process group, deadline; no window flags
+//   runChild       pipes read in one wait, process group, deadline; no window flags
 //   runProgram     runChild started hidden, as adb runs
 //   runADB         the program's entry point: the adb set-up gate, then runProgram
+//   2x ...         two calls back to back, as Connect makes them (timed as one)
+// A hidden child gets a console host, which under Wine ends some 25-120 ms after the child, and
+// a hidden start made meanwhile is slower (measured: 10-30 ms on a loaded machine), whichever
+// runner made the call before. So each timed call begins once the console hosts of earlier calls
+// are gone, and every series starts from the same state; the back-to-back pairs show the rest.
 // The set-up finds the double as "adb.exe" in the private folder under a fresh temporary folder.
 // Usage: bench_process.exe [calls]
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,13 +79,33 @@ bool bareRun(const std::wstring& program, DWORD flags, bool hide, bool piped = f
   return code == 0;
 }
 
+// The console hosts running in this Wine prefix (or on this Windows).
+int consoleHosts() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
+    count += _wcsicmp(entry.szExeFile, L"conhost.exe") == 0;
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Waits, untimed, until no more console hosts run than before the benchmark (at most 2 s).
+void settle(int baseline) {
+  const auto start = Clock::now();
+  while (consoleHosts() > baseline && msSince(start) < 2000) Sleep(2);
+}
+
 struct Series {
   const char* name;
   std::function<bool()> call;
   std::vector<double> ms;
   int failures = 0;
 
-  void time() {
+  void time(int hostsBefore) {
+    settle(hostsBefore);
     const auto start = Clock::now();
     if (!call()) {
       ++failures;
@@ -106,30 +133,38 @@ int main(int argc, char** argv) {
   SetEnvironmentVariableW(L"ADB_DOUBLE_SCRIPT", L"exit 0");
   const auto limit = std::chrono::seconds(20);
   const std::vector<std::string> args{"devices"};
+  const auto floorCall = [&] { return bareRun(program, CREATE_NO_WINDOW, true); };
+  const auto adbCall = [&] { return ta::runADB(limit, args).ok(); };
   Series series[] = {
       {"bare", [&] { return bareRun(program, 0, false); }, {}},
-      {"bare hidden", [&] { return bareRun(program, CREATE_NO_WINDOW, true); }, {}},
+      {"bare hidden", floorCall, {}},
       {"bare hid pipe", [&] { return bareRun(program, CREATE_NO_WINDOW, true, true); }, {}},
       {"runChild", [&] { return ta::runChild(adb, args, limit, {}).ok(); }, {}},
       {"runProgram", [&] { return ta::runProgram(adb, limit, args).ok(); }, {}},
-      {"runADB", [&] { return ta::runADB(limit, args).ok(); }, {}},
+      {"runADB", adbCall, {}},
+      {"2x bare hidden", [&] { return floorCall() && floorCall(); }, {}},
+      {"2x runADB", [&] { return adbCall() && adbCall(); }, {}},
   };
+  const int hosts = consoleHosts();
   for (Series& s : series) s.call();  // warms the file cache and passes the set-up gate
   if (ta::Result<std::string> found = ta::ensureADB(); !found || found.value() != adb) {
     std::fprintf(stderr, "runADB does not run the double\n");
     return 1;
   }
   for (int i = 0; i < n; ++i)
-    for (Series& s : series) s.time();
+    for (Series& s : series) s.time(hosts);
   std::printf("calls: %d of each\n", n);
   for (const Series& s : series)
-    std::printf("%-12s median %7.2f ms  max %7.2f ms  failed %d\n", s.name, median(s.ms),
+    std::printf("%-14s median %7.2f ms  max %7.2f ms  failed %d\n", s.name, median(s.ms),
                 maxOf(s.ms), s.failures);
   const double floor = median(series[1].ms), subject = median(series[5].ms);
   const bool none_failed = series[1].failures == 0 && series[5].failures == 0;
   printRow("runADB of the adb double, " + std::to_string(n) + " calls (per call)",
-           fmt("%.2f ms", subject), fmt("%.2f ms", floor), fmt("%.2fx", subject / floor),
-           "<= 1.2x", none_failed && subject / floor <= 1.2);
+           fmt("%.2f ms", subject), fmt("%.2f ms", floor), fmt("%.2fx", subject / floor), "<= 1.2x",
+           none_failed && subject / floor <= 1.2);
+  const double pairFloor = median(series[6].ms), pair = median(series[7].ms);
+  printRow("  two runADB calls back to back, as Connect makes them (info)", fmt("%.2f ms", pair),
+           fmt("%.2f ms", pairFloor), fmt("%.2fx", pair / pairFloor), "-", true);
   const double piped = median(series[2].ms);
   printRow("  runADB against a bare start whose output pipe is read to its end (info)",
            fmt("%.2f ms", subject), fmt("%.2f ms", piped), fmt("%.2fx", subject / piped), "-",
