@@ -79,6 +79,26 @@ TEST(Process, ChildInheritsOnlyItsOwnPipeEnds) {
   EXPECT_TRUE(child.get().ok());
 }
 
+// A process the child started with its pipes may still write to them after the child has
+// ended, so the run lasts until that process has ended too (here well within the limit).
+TEST(Process, RunLastsWhileAProcessTheChildStartedHoldsThePipes) {
+  test::TempFolder dir;
+  const std::filesystem::path helperPid = dir.path() / L"helper.pid";
+  ScopedScript script("grandchild-holding 1500 " + narrow(helperPid.wstring()) + "\nout done");
+  const ProcessAttributes hidden{CREATE_NO_WINDOW, STARTF_USESHOWWINDOW, SW_HIDE};
+  const auto start = std::chrono::steady_clock::now();
+  const Result<ChildOutcome> run = runChild(doublePath(), {}, 20s, hidden);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(run.ok()) << run.error().text;
+  EXPECT_FALSE(run.value().timedOut);
+  EXPECT_EQ(run.value().out, "done");
+  EXPECT_GE(took, 1400ms) << "the run ended while the helper still held the pipes";
+  const std::string helper = test::readText(helperPid);
+  ASSERT_FALSE(helper.empty());
+  UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(helper))));
+  EXPECT_TRUE(!process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0);
+}
+
 TEST(Process, StartFailureGivesTheSystemText) {
   test::TempFolder dir;
   const std::string missing = narrow((dir.path() / L"no such.exe").wstring());
