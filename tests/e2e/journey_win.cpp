@@ -199,9 +199,11 @@ void Journey::clickAndWait(int controlID, std::chrono::seconds limit) {
 
 void Journey::selectLanguage(int index) { uitest::selectItem(control(kLangBoxId), index); }
 
-std::vector<LogLine> Journey::log() {
+namespace {
+
+// The text's log lines; the text must be a sequence of whole lines.
+std::vector<LogLine> parseLog(const std::wstring& text) {
   static const std::wregex line(L"\\[([0-2][0-9]:[0-5][0-9]:[0-5][0-9])\\] ([^\r\n]*)\r\n");
-  const std::wstring text = uitest::textOf(control(kLogViewId));
   std::vector<LogLine> out;
   size_t consumed = 0;
   for (auto it = std::wsregex_iterator(text.begin(), text.end(), line);
@@ -212,6 +214,21 @@ std::vector<LogLine> Journey::log() {
   }
   EXPECT_EQ(consumed, text.size()) << "not a sequence of log lines: " << narrow(text);
   return out;
+}
+
+}  // namespace
+
+std::vector<LogLine> Journey::log() { return parseLog(uitest::textOf(control(kLogViewId))); }
+
+size_t Journey::logLength() {
+  DWORD_PTR n = 0;
+  SendMessageTimeoutW(control(kLogViewId), WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &n);
+  return n;
+}
+
+std::vector<LogLine> Journey::logAfter(size_t chars) {
+  const std::wstring text = uitest::textOf(control(kLogViewId));
+  return parseLog(text.substr(std::min(chars, text.size())));
 }
 
 int Journey::progressPos() {

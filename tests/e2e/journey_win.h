@@ -75,6 +75,10 @@ class Journey : public ::testing::Test {
   std::wstring textOf(int controlID);
   bool isEnabled(int controlID);
   std::vector<LogLine> log();
+  // The log's length in characters, and its lines after the first `chars` characters (a length
+  // read earlier): cheaper than log() once the log holds thousands of lines.
+  size_t logLength();
+  std::vector<LogLine> logAfter(size_t chars);
   int progressPos();
   int progressUpper();
   // The status dot's colour on the screen. The screen follows the window's painting with a
