@@ -19,6 +19,22 @@ Error lastError() { return Error{systemErrorText(GetLastError())}; }
 
 constexpr DWORD kReadSize = 64 * 1024;
 
+// CreateProcessW, tried again when it fails with ERROR_INTERNAL_ERROR. Under Wine a start
+// fails that way now and then on a loaded machine (seen about once in a thousand starts) and
+// the same start succeeds a moment later; every other error is the answer.
+bool createProcessRetryingInternalErrors(const std::wstring& program, std::wstring& commandLine,
+                                         DWORD flags, STARTUPINFOEXW& si,
+                                         PROCESS_INFORMATION& pi) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                       nullptr, &si.StartupInfo, &pi))
+      return true;
+    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kAttempts) return false;
+    Sleep(50 * attempt);
+  }
+}
+
 // Names the pipes of this process apart from each other and from other processes' pipes.
 std::wstring uniquePipeName() {
   static std::atomic<unsigned long> counter{0};
@@ -245,8 +261,7 @@ Result<ChildOutcome> runChild(const std::string& program, const std::vector<std:
   // Suspended until it is in its group, so nothing it starts can escape a time-out.
   PROCESS_INFORMATION pi{};
   const DWORD flags = attrs.creationFlags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
-  if (!CreateProcessW(widen(program).c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags,
-                      nullptr, nullptr, &si.StartupInfo, &pi))
+  if (!createProcessRetryingInternalErrors(widen(program), commandLine, flags, si, pi))
     return lastError();
   UniqueHandle process(pi.hProcess);
   UniqueHandle thread(pi.hThread);
