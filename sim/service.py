@@ -91,8 +91,11 @@ class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     state: State = None  # set by main()
 
-    def log_message(self, fmt, *args):  # keep the test output clean
-        pass
+    def log_message(self, fmt, *args):
+        # One line per answer into the service's own log file (simctl.sh), never the tests' output,
+        # with the time to the millisecond so a slow or missing answer can be placed.
+        sys.stderr.write(f"{time.strftime('%H:%M:%S')}.{int(time.time() * 1000) % 1000:03d} "
+                         f"{self.address_string()} {fmt % args}\n")
 
     def send_body(self, status: int, body: bytes, content_type="application/octet-stream"):
         self.send_response(status)
