@@ -16,6 +16,7 @@
 
 #include "activation/component_download_win.h"
 #include "bench/bench_stats.h"
+#include "bench/component_server_win.h"
 #include "platform/files_win.h"
 #include "platform/win_text.h"
 #include "test_support/fresh_folder_win.h"
@@ -67,12 +68,9 @@ int main(int argc, char** argv) {
   const int mib = argc > 1 ? std::atoi(argv[1]) : 256;
   const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
   if (mib <= 0 || rounds <= 0) return 2;
-  auto started = test::LocalHttpServer::start();
+  auto started = componentServer(mib);
   if (!started) return 1;
   test::LocalHttpServer& server = *started.value();
-  test::HttpReply reply;
-  reply.body = {{std::string(1 << 20, 'x'), std::chrono::milliseconds(0), mib}};
-  server.route("/component.apk", reply);
   const uint64_t want = uint64_t(mib) << 20;
 
   test::FreshFolder folder;

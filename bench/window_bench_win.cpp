@@ -17,6 +17,7 @@
 
 #include "activation/component_download_win.h"
 #include "bench/bench_stats.h"
+#include "bench/component_server_win.h"
 #include "platform/files_win.h"
 #include "platform/win_text.h"
 #include "shell/lang.h"
@@ -214,12 +215,9 @@ double percentile(std::vector<double> v, double p) {
 }
 
 int responsive(HWND window, int mib) {
-  auto started = test::LocalHttpServer::start();
+  auto started = componentServer(mib);
   if (!started) return 1;
   test::LocalHttpServer& server = *started.value();
-  test::HttpReply reply;
-  reply.body = {{std::string(1 << 20, 'x'), std::chrono::milliseconds(0), mib}};
-  server.route("/component.apk", reply);
   test::FreshFolder folder;
   test::TempDirOverride temp(folder.path());
 

@@ -77,28 +77,6 @@ std::vector<std::wstring> plantedNames() {
   return out;
 }
 
-// Sets an environment variable of this process (and so of the children it starts) while the
-// object lives.
-class EnvOverride {
- public:
-  EnvOverride(const wchar_t* name, const std::wstring& value) : name_(name) {
-    const DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
-    if (n > 0) {
-      std::wstring old(n, L'\0');
-      old.resize(GetEnvironmentVariableW(name, old.data(), n));
-      old_ = old;
-    }
-    SetEnvironmentVariableW(name, value.c_str());
-  }
-  ~EnvOverride() { SetEnvironmentVariableW(name_, old_ ? old_->c_str() : nullptr); }
-  EnvOverride(const EnvOverride&) = delete;
-  EnvOverride& operator=(const EnvOverride&) = delete;
-
- private:
-  const wchar_t* name_;
-  std::optional<std::wstring> old_;
-};
-
 // Under Wine, makes Wine prefer native copies of the planted names for programs named
 // `exeName` while the object lives (HKCU\Software\Wine\AppDefaults\<exeName>\DllOverrides).
 // Elsewhere it does nothing: Windows prefers the program's folder for these names anyway.
@@ -174,8 +152,7 @@ class PlantedRun {
  public:
   explicit PlantedRun(const PlantedFolder& folder)
       : preferNative_(folder.program().substr(folder.program().find_last_of(L'\\') + 1)),
-        tmp_(L"TMP", folder.temp()),
-        temp_(L"TEMP", folder.temp()) {
+        temp_(narrow(folder.temp())) {
     if (!preferNative_.ok()) return;
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -213,31 +190,16 @@ class PlantedRun {
 
  private:
   WinePrefersNative preferNative_;
-  EnvOverride tmp_, temp_;
+  test::TempDirOverride temp_;
   UniqueHandle process_;
   DWORD pid_ = 0;
 };
 
 // The program's top-level visible window, waiting up to `timeout` while the program runs.
 HWND waitForWindow(const PlantedRun& run, std::chrono::milliseconds timeout) {
-  struct Search {
-    DWORD pid;
-    HWND found;
-  };
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   do {
-    Search s{run.pid(), nullptr};
-    EnumWindows(
-        [](HWND h, LPARAM p) {
-          auto* search = reinterpret_cast<Search*>(p);
-          DWORD owner = 0;
-          GetWindowThreadProcessId(h, &owner);
-          if (owner != search->pid || !IsWindowVisible(h) || GetWindow(h, GW_OWNER)) return TRUE;
-          search->found = h;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    if (s.found) return s.found;
+    if (const HWND h = uitest::visibleTopWindowOf(run.pid())) return h;
     std::this_thread::sleep_for(10ms);
   } while (run.running() && std::chrono::steady_clock::now() < deadline);
   return nullptr;

@@ -28,7 +28,6 @@ namespace ta::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using Lines = std::vector<std::wstring>;
 
 int gCycles = 100;
 constexpr int kWarmUpCycles = 5;
@@ -188,35 +187,11 @@ long long grew(size_t from, size_t to) {
 // ---- The journey ----
 
 const std::wstring kShownID = L"0123-4567-89ab-cdef";
-const std::vector<std::string> kBothPackages = {"com.tirva.hidden.settings",
-                                                "com.tirva.wifi.enabler"};
 const Lines kConnectLines = {L"Searching for devices...", L"Device: R58N12ABCDE",
                              L"Android ID: " + kShownID};
 const Lines kFirstConnectLines = {L"Searching for devices...",
                                   L"First launch: downloading components, please wait...",
                                   L"Device: R58N12ABCDE", L"Android ID: " + kShownID};
-const Lines kInstallLines = {L"Step 1 of 3: Downloading WiFi enabler...",
-                             L"Step 1 of 3: Installing WiFi enabler...",
-                             L"Step 1 of 3 done",
-                             L"Step 2 of 3: Downloading Hidden settings...",
-                             L"Step 2 of 3: Installing Hidden settings...",
-                             L"Step 2 of 3 done",
-                             L"Step 3 of 3: Feature switch...",
-                             L"Step 3 of 3 done",
-                             L"Done!"};
-const Lines kRemoveLines = {L"Step 1 of 3: Feature switch...",
-                            L"Step 1 of 3 done",
-                            L"Step 2 of 3: Hidden settings...",
-                            L"Step 2 of 3 done",
-                            L"Step 3 of 3: WiFi enabler...",
-                            L"Step 3 of 3 done",
-                            L"Done!"};
-
-std::string show(const Lines& lines) {
-  std::string s;
-  for (const auto& l : lines) s += "\n  " + narrow(l);
-  return s;
-}
 
 std::string megabytes(long long bytes) {
   char buf[32];
@@ -269,13 +244,13 @@ class Endurance : public Journey {
     }
     if (!noTemporaryFilesLeft("after Connect")) return false;
 
-    if (!runButton(kInstallId, kInstallLines, 60s)) return false;
+    if (!runButton(kInstallId, kSimInstallLines, 60s)) return false;
     const UnitState installed = unitState();
-    EXPECT_EQ(installed.packages, kBothPackages) << "after Install";
+    EXPECT_EQ(installed.packages, kSimPackages) << "after Install";
     EXPECT_EQ(installed.settings.value("global/tirva_hidden_features", ""), "1");
-    if (installed.packages != kBothPackages || !noTemporaryFilesLeft("after Install")) return false;
+    if (installed.packages != kSimPackages || !noTemporaryFilesLeft("after Install")) return false;
 
-    if (!runButton(kRemoveId, kRemoveLines, 60s)) return false;
+    if (!runButton(kRemoveId, kSimRemoveLines, 60s)) return false;
     const UnitState removed = unitState();
     EXPECT_TRUE(removed.packages.empty()) << "after Remove";
     EXPECT_EQ(removed.settings.value("global/tirva_hidden_features", ""), "0");

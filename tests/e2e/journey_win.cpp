@@ -285,12 +285,37 @@ std::vector<DWORD> Journey::adbProcessesFromTemp() {
   return out;
 }
 
-std::vector<std::wstring> withoutProgressLines(const std::vector<LogLine>& lines) {
+Lines withoutProgressLines(const std::vector<LogLine>& lines) {
   static const std::wregex progress(L".*[0-9]+(/[0-9]+)? MB");
-  std::vector<std::wstring> out;
+  Lines out;
   for (const LogLine& l : lines)
     if (!std::regex_match(l.text, progress)) out.push_back(l.text);
   return out;
 }
+
+std::string show(const Lines& lines) {
+  std::string s;
+  for (const auto& l : lines) s += "\n  " + narrow(l);
+  return s;
+}
+
+const Lines kSimInstallLines = {L"Step 1 of 3: Downloading WiFi enabler...",
+                                L"Step 1 of 3: Installing WiFi enabler...",
+                                L"Step 1 of 3 done",
+                                L"Step 2 of 3: Downloading Hidden settings...",
+                                L"Step 2 of 3: Installing Hidden settings...",
+                                L"Step 2 of 3 done",
+                                L"Step 3 of 3: Feature switch...",
+                                L"Step 3 of 3 done",
+                                L"Done!"};
+const Lines kSimRemoveLines = {L"Step 1 of 3: Feature switch...",
+                               L"Step 1 of 3 done",
+                               L"Step 2 of 3: Hidden settings...",
+                               L"Step 2 of 3 done",
+                               L"Step 3 of 3: WiFi enabler...",
+                               L"Step 3 of 3 done",
+                               L"Done!"};
+const std::vector<std::string> kSimPackages = {"com.tirva.hidden.settings",
+                                               "com.tirva.wifi.enabler"};
 
 }  // namespace ta::e2e

@@ -94,7 +94,18 @@ class Journey : public ::testing::Test {
   HWND top_ = nullptr;
 };
 
+using Lines = std::vector<std::wstring>;
+
 // The log's texts without the download progress lines, whose number depends on timing.
-std::vector<std::wstring> withoutProgressLines(const std::vector<LogLine>& lines);
+Lines withoutProgressLines(const std::vector<LogLine>& lines);
+
+// Lines for a failure message, one per line.
+std::string show(const Lines& lines);
+
+// The simulated unit's default manifest: what an Install and a Remove log in English, and the
+// packages an Install leaves on the unit.
+extern const Lines kSimInstallLines;
+extern const Lines kSimRemoveLines;
+extern const std::vector<std::string> kSimPackages;
 
 }  // namespace ta::e2e

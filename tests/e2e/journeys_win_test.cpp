@@ -18,7 +18,6 @@ namespace ta::e2e {
 namespace {
 
 using namespace std::chrono_literals;
-using Lines = std::vector<std::wstring>;
 
 const COLORREF kRed = RGB(200, 0, 0);
 const COLORREF kGreen = RGB(0, 160, 0);
@@ -67,12 +66,6 @@ Lines linesFrom(const std::vector<LogLine>& log, size_t from) {
       std::vector<LogLine>(log.begin() + static_cast<long>(from), log.end()));
 }
 
-std::string show(const Lines& lines) {
-  std::string s;
-  for (const auto& l : lines) s += "\n  " + narrow(l);
-  return s;
-}
-
 bool hasSetting(const UnitState& s, const std::string& value) {
   return s.settings.value("global/tirva_hidden_features", std::string()) == value;
 }
@@ -82,9 +75,6 @@ template <class Case>
 std::string caseName(const ::testing::TestParamInfo<Case>& p) {
   return p.param.name;
 }
-
-const std::vector<std::string> kBothPackages = {"com.tirva.hidden.settings",
-                                                "com.tirva.wifi.enabler"};
 
 class Journeys : public Journey {
  protected:
@@ -121,19 +111,11 @@ TEST_F(Journeys, FirstRunProvisionsADBThenInstallsSwitchesLanguageAndRemoves) {
   // and a non-ASCII letter, and installed; then the feature switch.
   const size_t beforeInstall = log().size();
   clickAndWait(kInstallId, 60s);
-  const Lines installLines = {L"Step 1 of 3: Downloading WiFi enabler...",
-                              L"Step 1 of 3: Installing WiFi enabler...",
-                              L"Step 1 of 3 done",
-                              L"Step 2 of 3: Downloading Hidden settings...",
-                              L"Step 2 of 3: Installing Hidden settings...",
-                              L"Step 2 of 3 done",
-                              L"Step 3 of 3: Feature switch...",
-                              L"Step 3 of 3 done",
-                              L"Done!"};
-  EXPECT_EQ(linesFrom(log(), beforeInstall), installLines) << show(linesFrom(log(), beforeInstall));
+  EXPECT_EQ(linesFrom(log(), beforeInstall), kSimInstallLines)
+      << show(linesFrom(log(), beforeInstall));
   EXPECT_EQ(progressUpper(), 3);
   EXPECT_EQ(progressPos(), 3);
-  EXPECT_EQ(unitState().packages, kBothPackages);
+  EXPECT_EQ(unitState().packages, kSimPackages);
   EXPECT_TRUE(hasSetting(unitState(), "1"));
   EXPECT_TRUE(filesMatching(L"act_", L".apk").empty()) << "component files left behind";
   EXPECT_NE(simRequests().find("/api/activator/download?device_id=0123456789abcdef"),
@@ -270,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 L"Step 3 of 3: Feature switch...",
                                 L"Step 3 of 3 — error: /system/bin/sh: simulated failure"},
                       .progress = 2,
-                      .packages = kBothPackages}),
+                      .packages = kSimPackages}),
     caseName<FailedInstall>);
 
 // The failure's cause keeps its wording; only the line's own words follow the language.

@@ -87,25 +87,29 @@ RunningProgram::~RunningProgram() {
   WaitForSingleObject(process_.get(), 5000);
 }
 
-HWND RunningProgram::waitForWindow(std::chrono::milliseconds timeout) {
+HWND visibleTopWindowOf(DWORD pid) {
   struct Search {
     DWORD pid;
     HWND found;
   };
+  Search s{pid, nullptr};
+  EnumWindows(
+      [](HWND h, LPARAM p) {
+        auto* search = reinterpret_cast<Search*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        if (owner != search->pid || !IsWindowVisible(h) || GetWindow(h, GW_OWNER)) return TRUE;
+        search->found = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+HWND RunningProgram::waitForWindow(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (process_ && std::chrono::steady_clock::now() < deadline) {
-    Search s{pid_, nullptr};
-    EnumWindows(
-        [](HWND h, LPARAM p) {
-          auto* search = reinterpret_cast<Search*>(p);
-          DWORD pid = 0;
-          GetWindowThreadProcessId(h, &pid);
-          if (pid != search->pid || !IsWindowVisible(h) || GetWindow(h, GW_OWNER)) return TRUE;
-          search->found = h;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&s));
-    if (s.found) return s.found;
+    if (const HWND h = visibleTopWindowOf(pid_)) return h;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return nullptr;

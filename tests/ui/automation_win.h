@@ -29,6 +29,9 @@ HWND findChild(HWND top, const wchar_t* cls, const std::wstring& text);
 // Every child of `cls` whose style has all bits of `styleBits`.
 std::vector<HWND> findChildren(HWND top, const wchar_t* cls, LONG_PTR styleBits = 0);
 
+// The visible top-level window of process `pid` (not an owned one), or nullptr.
+HWND visibleTopWindowOf(DWORD pid);
+
 class RunningProgram {
  public:
   explicit RunningProgram(const std::wstring& exe);
