@@ -1,17 +1,26 @@
 #!/usr/bin/env bash
-# Builds the program and opens it under Wine.
+# Builds the program and runs it under Wine.
 #
 #   scripts/run.sh            TirvaActivatorSim.exe against the simulated head unit and services
 #   scripts/run.sh --shipped  TirvaActivator.exe, which talks to the real services
 #
 # The simulation: the simulated services run on 127.0.0.1:TA_SIM_PORT (the build's setting) for
-# as long as the window is open. The program fetches its adb, the simulated one, from them on
-# its first run (an adb already in its private folder stays as it is). The unit is described
-# by sim_unit.conf in that private folder, written with defaults only when there is none.
+# as long as the program runs. The program fetches its adb, the simulated one, from them on its
+# first run.
 #
-# On the user's display when DISPLAY is set (the simulation then runs until the window is
-# closed), otherwise on a virtual one: a screenshot is saved to build/screenshot.png, its path
-# printed and the program closed. Quiet on success; a failing step shows its log.
+# Without a display (the default): the whole journey runs on a virtual display, driven from
+# outside as a user would go through it: first-run provisioning of adb, Connect, Install with
+# its component downloads, a switch to Deutsch, Remove. The activity log is printed as it grows
+# and the window is saved after each stage as build/screens/NN-stage.png. Exits 0 only when the
+# journey completed. With --shipped a screenshot of the idle window is saved instead
+# (build/screenshot.png).
+#
+# On the user's display when TA_USE_DISPLAY=1 and DISPLAY is set: the window opens for the user
+# to click, and the simulation runs until it is closed. Its private folder is Wine's
+# %TEMP%\TirvaActivator_v1.6, where sim_unit.conf (written with defaults when there is none)
+# describes the unit.
+#
+# Quiet on success apart from the journey; a failing step shows its log.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
@@ -27,19 +36,24 @@ esac
 
 # shellcheck source=scripts/quiet.sh
 source "$repo/scripts/quiet.sh"
+on_display=""
+if [ "${TA_USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then on_display=1; fi
+
+build="$repo/build/windows"
 quiet configure-windows cmake --preset windows
 if [ "$mode" = shipped ]; then
   quiet build-run cmake --build --preset windows --target TirvaActivator
-  program="$repo/build/windows/TirvaActivator.exe"
+  program="$build/TirvaActivator.exe"
 else
-  quiet build-run cmake --build --preset windows --target TirvaActivatorSim sim_adb
-  program="$repo/build/windows/TirvaActivatorSim.exe"
-  port="$(sed -n 's/^TA_SIM_PORT:[A-Z]*=//p' "$repo/build/windows/CMakeCache.txt")"
+  targets=(TirvaActivatorSim sim_adb)
+  [ -n "$on_display" ] || targets+=(ta_show_journey)
+  quiet build-run cmake --build --preset windows --target "${targets[@]}"
+  program="$build/TirvaActivatorSim.exe"
+  port="$(sed -n 's/^TA_SIM_PORT:[A-Z]*=//p' "$build/CMakeCache.txt")"
 fi
 
 # shellcheck source=scripts/wine-env.sh
 source "$repo/scripts/wine-env.sh"
-if [ -n "${DISPLAY:-}" ]; then export TA_USE_DISPLAY=1; fi
 app_pid=""
 sim_started=""
 cleanup() {
@@ -54,8 +68,50 @@ trap cleanup EXIT
 quiet wine-up ta_wine_up
 
 if [ "$mode" = sim ]; then
-  quiet sim-start "$repo/sim/simctl.sh" start "$port" "$repo/build/windows/sim_adb.exe"
+  quiet sim-start "$repo/sim/simctl.sh" start "$port" "$build/sim_adb.exe"
   sim_started=1
+fi
+
+if [ "$mode" = sim ] && [ -z "$on_display" ]; then
+  # The journey, with a private folder of its own: every run is a first run.
+  screens="$repo/build/screens"
+  rm -rf "$screens"
+  mkdir -p "$screens"
+  echo "The simulated journey: $(basename "$program") against a simulated head unit and services"
+  set +e
+  "$WINE" "$build/ta_show_journey.exe" "$program" "$build/sim_adb.exe" "$screens" \
+    </dev/null 2>"$logdir/journey.log" |
+    while IFS= read -r line; do
+      case "$line" in
+        "screenshot "*)
+          name="${line##*\\}"
+          name="${name%.bmp}"
+          if convert "$screens/$name.bmp" -strip "$screens/$name.png" 2>>"$logdir/journey.log"; then
+            rm -f "$screens/$name.bmp"
+            echo "  -> build/screens/$name.png"
+          else
+            echo "  (cannot convert $screens/$name.bmp)"
+          fi
+          ;;
+        *) printf '%s\n' "$line" ;;
+      esac
+    done
+  status=${PIPESTATUS[0]}
+  set -e
+  if [ "$status" -ne 0 ]; then
+    echo "FAILED: the journey did not complete (exit $status); the log is above" >&2
+    cat "$logdir/journey.log" >&2
+    echo "the simulated services' log: $repo/build/sim/sim-$port.log" >&2
+    tail -n 20 "$repo/build/sim/sim-$port.log" >&2 || true
+    exit 1
+  fi
+  echo
+  echo "Screenshots of each stage in $screens:"
+  ls -1 "$screens"/*.png
+  exit 0
+fi
+
+if [ "$mode" = sim ]; then
   # The program's private folder, in the Wine user's temporary directory.
   temp_win="$("$WINE" cmd /c echo %TEMP% 2>/dev/null </dev/null | tr -d '\r')"
   temp_unix="$("$WINE" winepath -u "$temp_win" 2>/dev/null </dev/null)"
@@ -81,8 +137,8 @@ fi
 "$WINE" "$program" >"$logdir/run.log" 2>&1 </dev/null &
 app_pid=$!
 
-if [ "$mode" = sim ] && [ "${TA_USE_DISPLAY:-0}" = 1 ]; then
-  # The user's own window: the simulation runs until it is closed.
+if [ -n "$on_display" ]; then
+  # The user's own window: the program (and the simulation) runs until it is closed.
   wait "$app_pid" || true
   app_pid=""
   exit 0

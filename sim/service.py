@@ -7,7 +7,9 @@ Platform-Tools download, on 127.0.0.1, for the simulation and the end-to-end tes
   GET /android/repository/platform-tools-latest-windows.zip
                                              an archive holding the simulated adb
   GET /_sim/set?manifest=MODE&component=MODE&tools=MODE
-                                             switches the failure cases (see MODES)
+                                             switches the failure cases (see MODES); component=paced
+                                             sends each component over PACED_SECONDS, so that a
+                                             download shows a progress line as on a slow line
   GET /_sim/requests                         the request lines seen so far, one per line
 
 Standard library only. The chosen port is written to --port-file once the server listens.
@@ -26,9 +28,14 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 # Failure switches. "ok" is the normal behaviour.
 MODES = {
     "manifest": {"ok", "404", "500", "bad-json", "slow", "empty"},
-    "component": {"ok", "404", "stall", "short"},
+    "component": {"ok", "404", "stall", "short", "paced"},
     "tools": {"ok", "404", "stall", "corrupt", "missing-dll"},
 }
+
+# A paced component arrives in pieces spread over this long: more than the program's three
+# seconds between two progress lines, so at least one shows.
+PACED_SECONDS = 4.5
+PACED_PIECE = 64 * 1024
 
 # The packages each component installs; the simulated adb reads "package=" from the file.
 COMPONENTS = {
@@ -104,6 +111,18 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def send_paced(self, body: bytes):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        pieces = max(1, (len(body) + PACED_PIECE - 1) // PACED_PIECE)
+        for i in range(pieces):
+            self.wfile.write(body[i * PACED_PIECE : (i + 1) * PACED_PIECE])
+            self.wfile.flush()
+            if i + 1 < pieces:
+                time.sleep(PACED_SECONDS / pieces)
+
     def stall(self, announced: int):
         self.send_response(200)
         self.send_header("Content-Length", str(announced))
@@ -173,6 +192,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(data[: len(data) // 2])
                 self.close_connection = True
                 return
+            if mode == "paced":
+                return self.send_paced(data)
             return self.send_body(200, data)
 
         if url.path == "/android/repository/platform-tools-latest-windows.zip":

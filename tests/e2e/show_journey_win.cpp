@@ -1,0 +1,213 @@
+// Shows the whole simulated journey as a user would go through it, for scripts/run.sh on a
+// machine without a display: TirvaActivatorSim.exe with an empty private folder, Connect (which
+// first fetches adb from the simulated Platform-Tools download), Install with its component
+// downloads and progress lines, a switch to Deutsch, Remove. The window is driven from outside
+// like in the end-to-end tests. The activity log is printed (UTF-8) as it grows, and after each
+// stage the window is saved as <screens>/NN-stage.bmp and announced on a line of its own:
+//
+//   screenshot <Windows path of the .bmp>
+//
+//   ta_show_journey <TirvaActivatorSim.exe> <sim_adb.exe> <screens folder>
+//
+// Exits 0 only when every stage ended as it should.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "journey_win.h"
+#include "platform/win_text.h"
+#include "shell/main_window_win.h"
+
+namespace ta::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::filesystem::path gScreens;
+
+void say(const std::string& text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+// The window's client area as the screen shows it, as a 24-bit bottom-up BMP file. The frame and
+// title bar are left out: on a virtual display without a window manager nobody draws them.
+bool saveWindowImage(HWND top, const std::filesystem::path& file) {
+  RECT r;
+  if (!GetClientRect(top, &r)) return false;
+  MapWindowPoints(top, nullptr, reinterpret_cast<POINT*>(&r), 2);
+  const int w = r.right - r.left, h = r.bottom - r.top;
+  if (w <= 0 || h <= 0) return false;
+  HDC screen = GetDC(nullptr);
+  HDC mem = CreateCompatibleDC(screen);
+  BITMAPINFO bi{};
+  bi.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  bool ok = false;
+  if (bmp && bits) {
+    HGDIOBJ old = SelectObject(mem, bmp);
+    ok = BitBlt(mem, 0, 0, w, h, screen, r.left, r.top, SRCCOPY) != 0;
+    GdiFlush();
+    SelectObject(mem, old);
+    const DWORD stride = ((static_cast<DWORD>(w) * 3 + 3) / 4) * 4;
+    const DWORD imageSize = stride * static_cast<DWORD>(h);
+    BITMAPFILEHEADER fh{};
+    fh.bfType = 0x4D42;  // "BM"
+    fh.bfOffBits = sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER);
+    fh.bfSize = fh.bfOffBits + imageSize;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(&fh), sizeof fh);
+    out.write(reinterpret_cast<const char*>(&bi.bmiHeader), sizeof bi.bmiHeader);
+    out.write(static_cast<const char*>(bits), imageSize);
+    ok = ok && static_cast<bool>(out);
+  }
+  if (bmp) DeleteObject(bmp);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  return ok;
+}
+
+class ShowJourney : public Journey {
+ protected:
+  HWND top() { return GetAncestor(control(kLogViewId), GA_ROOT); }
+
+  void stage(const std::string& title) { say("\n== " + title + "\n"); }
+
+  // Prints the log's whole lines not printed yet. The log only grows between two language
+  // switches; after a switch, which renders it anew, printed_ is set back to 0.
+  void follow() {
+    const std::wstring text = uitest::textOf(control(kLogViewId));
+    const size_t end = text.rfind(L"\r\n");
+    if (end == std::wstring::npos || end + 2 <= printed_) return;
+    std::string chunk;
+    size_t from = printed_;
+    for (size_t eol = text.find(L"\r\n", from); eol != std::wstring::npos && eol < end + 2;
+         eol = text.find(L"\r\n", from)) {
+      chunk += "  " + narrow(text.substr(from, eol - from)) + "\n";
+      from = eol + 2;
+    }
+    printed_ = end + 2;
+    say(chunk);
+  }
+
+  // Clicks the button and follows the log until the work has ended (a longer log with Connect
+  // enabled again, as in Journey::waitForEnd).
+  void clickAndFollow(int controlID, std::chrono::seconds limit) {
+    const size_t before = log().size();
+    ASSERT_NO_FATAL_FAILURE(click(controlID));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      follow();
+      if (log().size() > before && isEnabled(kConnectId)) {
+        follow();
+        return;
+      }
+      std::this_thread::sleep_for(100ms);
+    }
+    FAIL() << "the work of button " << controlID << " did not end within " << limit.count() << " s";
+  }
+
+  void screenshot(const std::string& name) {
+    // The screen follows the window's painting with a short delay.
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(top(), WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &ignored);
+    std::this_thread::sleep_for(700ms);
+    const std::filesystem::path file = gScreens / widen(name + ".bmp");
+    ASSERT_TRUE(saveWindowImage(top(), file)) << "cannot save " << narrow(file.wstring());
+    say("screenshot " + narrow(file.wstring()) + "\n");
+  }
+
+  size_t printed_ = 0;
+};
+
+TEST_F(ShowJourney, FromFirstRunToRemove) {
+  // A unit that is ready, and a private folder that holds no adb yet: a first run.
+  writeUnitConfig("devices=one\nserial=R58N12ABCDE\nandroid_id=0123456789abcdef\n");
+  simSet("component=paced");
+
+  stage("Start: the window, with a private folder that holds no adb yet");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  follow();
+  ASSERT_NO_FATAL_FAILURE(screenshot("01-started"));
+
+  stage(
+      "Connect: adb is fetched once from the (simulated) Platform-Tools download, then the "
+      "unit is found");
+  ASSERT_NO_FATAL_FAILURE(clickAndFollow(kConnectId, 60s));
+  ASSERT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
+  ASSERT_TRUE(std::filesystem::exists(privateFolder() / L"adb.exe")) << "adb was not provisioned";
+  ASSERT_NO_FATAL_FAILURE(screenshot("02-connected"));
+
+  stage("Install: the manifest for this unit, its components downloaded and installed");
+  const size_t beforeInstall = log().size();
+  ASSERT_NO_FATAL_FAILURE(clickAndFollow(kInstallId, 180s));
+  const std::vector<LogLine> all = log();
+  const std::vector<LogLine> installLines(all.begin() + static_cast<long>(beforeInstall),
+                                          all.end());
+  EXPECT_EQ(withoutProgressLines(installLines), kSimInstallLines)
+      << show(withoutProgressLines(installLines));
+  EXPECT_GT(installLines.size(), kSimInstallLines.size()) << "no download progress line";
+  EXPECT_EQ(unitState().packages, kSimPackages);
+  ASSERT_NO_FATAL_FAILURE(screenshot("03-installed"));
+
+  stage("Language: Deutsch; the whole log is shown again in German");
+  selectLanguage(2);
+  printed_ = 0;
+  follow();
+  EXPECT_EQ(log().back().text, L"Fertig!");
+  ASSERT_NO_FATAL_FAILURE(screenshot("04-deutsch"));
+
+  stage("Remove: the installation undone, in German");
+  ASSERT_NO_FATAL_FAILURE(clickAndFollow(kRemoveId, 180s));
+  EXPECT_EQ(log().back().text, L"Fertig!");
+  EXPECT_TRUE(unitState().packages.empty()) << "packages left on the unit";
+  ASSERT_NO_FATAL_FAILURE(screenshot("05-removed"));
+}
+
+// Failures as plain lines; GoogleTest's own progress report stays out of the journey's output.
+class FailurePrinter : public ::testing::EmptyTestEventListener {
+  void OnTestPartResult(const ::testing::TestPartResult& r) override {
+    if (r.failed())
+      say(std::string("\nFAILED: ") + (r.file_name() ? r.file_name() : "") + ":" +
+          std::to_string(r.line_number()) + ": " + r.message() + "\n");
+  }
+};
+
+}  // namespace
+}  // namespace ta::e2e
+
+int main(int argc, char** argv) {
+  _setmode(_fileno(stdout), _O_BINARY);  // UTF-8 bytes and "\n" reach the terminal unchanged
+  ::testing::InitGoogleTest(&argc, argv);
+  if (argc != 4) {
+    std::fprintf(stderr,
+                 "usage: ta_show_journey <TirvaActivatorSim.exe> <sim_adb.exe> <screens>\n");
+    return 2;
+  }
+  using ta::e2e::gSetup;
+  gSetup.program = ta::uitest::windowsPath(argv[1]);
+  gSetup.simADB = ta::uitest::windowsPath(argv[2]);
+  ta::e2e::gScreens = ta::uitest::windowsPath(argv[3]);
+  std::filesystem::create_directories(ta::e2e::gScreens);
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  gSetup.baseTemp = std::wstring(temp, n > 0 && temp[n - 1] == L'\\' ? n - 1 : n);
+
+  auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
+  delete listeners.Release(listeners.default_result_printer());
+  listeners.Append(new ta::e2e::FailurePrinter);
+  const int rc = RUN_ALL_TESTS();
+  ta::e2e::say(rc == 0 ? "\njourney complete\n" : "\njourney FAILED\n");
+  return rc;
+}
