@@ -33,6 +33,12 @@ if(WIN32)
   # Static runtime: the executable imports only system DLLs. ASLR (high entropy) and NX stay on.
   set(TA_WIN_LINK -static -static-libgcc -static-libstdc++
                   -Wl,--dynamicbase -Wl,--high-entropy-va -Wl,--nxcompat)
+  # Reproducible executables: no link time stamp, and no source or build folder in what is
+  # compiled (__FILE__, debug info). The build folder's map comes last: it may lie inside the
+  # source folder, and the last matching map wins.
+  list(APPEND TA_WIN_LINK -Wl,--no-insert-timestamp)
+  add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=
+                      -ffile-prefix-map=${CMAKE_BINARY_DIR}/=build/)
   add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
 
   # winhttp.dll and comctl32.dll are not among the system's known DLLs, so as ordinary imports
@@ -76,7 +82,10 @@ if(WIN32)
                                 OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/res/app.manifest)
     target_link_libraries(${target} PRIVATE ta_win)
     ta_service_addresses(${target} "${manifest_url}" "${tools_url}")
-    target_link_options(${target} PRIVATE ${TA_WIN_LINK} -municode -s -Wl,--gc-sections)
+    # The linker map (<target>.map) shows every archive member in the link; scripts/package.sh
+    # checks the release's licence notices against it.
+    target_link_options(${target} PRIVATE ${TA_WIN_LINK} -municode -s -Wl,--gc-sections
+                        -Wl,-Map=${CMAKE_BINARY_DIR}/${target}.map)
     target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
     ta_warnings(${target})
   endfunction()

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the release twice from scratch, from two copies of the sources in different folders,
+# one after the other (so at different times) and with different umasks, and checks that both
+# give the same TirvaActivator.exe and the same archive, byte for byte. Then checks that the
+# licence notices refuse a link holding a library they have no text for.
+#
+#   packaging/check_reproducible.sh [WORK_DIR]     (default build/repro; emptied first)
+#
+# The copies hold the working tree's files that git tracks or would track, so uncommitted
+# changes are built too; the archive's time is the last commit's. Prints both SHA-256 values.
+set -euo pipefail
+repo="$(cd "$(dirname "$0")/.." && pwd)"
+work="$(realpath -m "${1:-$repo/build/repro}")"
+export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct)}"
+
+rm -rf "$work"
+mkdir -p "$work"
+copy_sources() {
+  mkdir -p "$1"
+  (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
+    tar --null --ignore-failed-read -T - -cf -) | tar -xf - -C "$1"
+}
+
+declare -A zip exe
+for side in a second-b; do
+  src="$work/$side/src"
+  copy_sources "$src"
+  # A different umask on the second side: modes must not reach the archive.
+  if [ "$side" = a ]; then mask=022; else mask=077; fi
+  out="$( (umask "$mask" && "$src/scripts/package.sh") | tail -n 1)"
+  zip[$side]="$out"
+  exe[$side]="$src/build/release/TirvaActivator.exe"
+done
+
+status=0
+for kind in exe zip; do
+  declare -n files="$kind"
+  a="${files[a]}" b="${files[second-b]}"
+  echo "$kind: $(sha256sum "$a" | cut -d' ' -f1)  $a"
+  echo "$kind: $(sha256sum "$b" | cut -d' ' -f1)  $b"
+  if ! cmp -s "$a" "$b"; then
+    echo "FAILED: the two builds' $(basename "$a") differ; first differing bytes:" >&2
+    cmp -l "$a" "$b" | head -n 20 >&2 || true
+    status=1
+  fi
+done
+
+# The notices stop a release whose link holds a library without a licence text: the map of
+# build a with one more archive member, from the Linux zlib, which is no package they know.
+build="$work/a/src/build/release"
+map="$work/unknown-library.map"
+sed '/^Archive member included/a /usr/lib/x86_64-linux-gnu/libz.a(adler32.o)\n                              libta_core.a(x.obj) (adler32)' \
+  "$build/TirvaActivator.map" >"$map"
+if out="$(python3 "$repo/packaging/notices.py" --map "$map" --build "$build" \
+  --source "$work/a/src" --out "$work/unknown.txt" 2>&1)"; then
+  echo "FAILED: the notices accepted a library they have no licence text for" >&2
+  status=1
+elif ! grep -qF "libz.a (zlib1g-dev)" <<<"$out"; then
+  echo "FAILED: the notices failed without naming the unknown library:" >&2
+  echo "$out" >&2
+  status=1
+else
+  echo "notices: a library without a licence text stops the release, as it should"
+fi
+exit $status
