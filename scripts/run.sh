@@ -40,7 +40,8 @@ on_display=""
 if [ "${TA_USE_DISPLAY:-0}" = 1 ] && [ -n "${DISPLAY:-}" ]; then on_display=1; fi
 
 build="$repo/build/windows"
-quiet configure-windows cmake --preset windows
+# TA_SIM_PORT in the environment moves the simulated services to another port.
+quiet configure-windows cmake --preset windows ${TA_SIM_PORT:+-DTA_SIM_PORT="$TA_SIM_PORT"}
 if [ "$mode" = shipped ]; then
   quiet build-run cmake --build --preset windows --target TirvaActivator
   program="$build/TirvaActivator.exe"
