@@ -12,7 +12,7 @@
 # outside as a user would go through it: first-run provisioning of adb, Connect, Install with
 # its component downloads, a switch to Deutsch, Remove. The activity log is printed as it grows
 # and the window is saved after each stage as build/screens/NN-stage.png. Exits 0 only when the
-# journey completed. With --shipped a screenshot of the idle window is saved instead
+# journey completed; otherwise the window as it was is build/screens/99-stopped.png. With --shipped a screenshot of the idle window is saved instead
 # (build/screenshot.png).
 #
 # On the user's display when TA_USE_DISPLAY=1 and DISPLAY is set: the window opens for the user

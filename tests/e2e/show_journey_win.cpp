@@ -9,7 +9,8 @@
 //
 //   ta_show_journey <TirvaActivatorSim.exe> <sim_adb.exe> <screens folder>
 //
-// Exits 0 only when every stage ended as it should.
+// Exits 0 only when every stage ended as it should; the journey stops at the first stage that
+// did not.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -128,7 +129,17 @@ class ShowJourney : public Journey {
     say("screenshot " + narrow(file.wstring()) + "\n");
   }
 
+  // A journey that stopped leaves the window as it was then.
+  void TearDown() override {
+    if (HasFailure() && windowUp_ && IsWindow(top())) {
+      follow();
+      screenshot("99-stopped");
+    }
+    Journey::TearDown();
+  }
+
   size_t printed_ = 0;
+  bool windowUp_ = false;
 };
 
 TEST_F(ShowJourney, FromFirstRunToRemove) {
@@ -138,12 +149,11 @@ TEST_F(ShowJourney, FromFirstRunToRemove) {
 
   stage("Start: the window, with a private folder that holds no adb yet");
   ASSERT_NO_FATAL_FAILURE(startProgram());
+  windowUp_ = true;
   follow();
   ASSERT_NO_FATAL_FAILURE(screenshot("01-started"));
 
-  stage(
-      "Connect: adb is fetched once from the (simulated) Platform-Tools download, then the "
-      "unit is found");
+  stage("Connect: first adb from the simulated Platform-Tools download, then the unit");
   ASSERT_NO_FATAL_FAILURE(clickAndFollow(kConnectId, 60s));
   ASSERT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
   ASSERT_TRUE(std::filesystem::exists(privateFolder() / L"adb.exe")) << "adb was not provisioned";
@@ -155,23 +165,23 @@ TEST_F(ShowJourney, FromFirstRunToRemove) {
   const std::vector<LogLine> all = log();
   const std::vector<LogLine> installLines(all.begin() + static_cast<long>(beforeInstall),
                                           all.end());
-  EXPECT_EQ(withoutProgressLines(installLines), kSimInstallLines)
+  ASSERT_EQ(withoutProgressLines(installLines), kSimInstallLines)
       << show(withoutProgressLines(installLines));
-  EXPECT_GT(installLines.size(), kSimInstallLines.size()) << "no download progress line";
-  EXPECT_EQ(unitState().packages, kSimPackages);
+  ASSERT_GT(installLines.size(), kSimInstallLines.size()) << "no download progress line";
+  ASSERT_EQ(unitState().packages, kSimPackages);
   ASSERT_NO_FATAL_FAILURE(screenshot("03-installed"));
 
   stage("Language: Deutsch; the whole log is shown again in German");
   selectLanguage(2);
   printed_ = 0;
   follow();
-  EXPECT_EQ(log().back().text, L"Fertig!");
+  ASSERT_EQ(log().back().text, L"Fertig!");
   ASSERT_NO_FATAL_FAILURE(screenshot("04-deutsch"));
 
   stage("Remove: the installation undone, in German");
   ASSERT_NO_FATAL_FAILURE(clickAndFollow(kRemoveId, 180s));
-  EXPECT_EQ(log().back().text, L"Fertig!");
-  EXPECT_TRUE(unitState().packages.empty()) << "packages left on the unit";
+  ASSERT_EQ(log().back().text, L"Fertig!");
+  ASSERT_TRUE(unitState().packages.empty()) << "packages left on the unit";
   ASSERT_NO_FATAL_FAILURE(screenshot("05-removed"));
 }
 
