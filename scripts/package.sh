@@ -58,6 +58,11 @@ if ! grep -qaF "$manifest_url" "$exe"; then
   echo "FAILED: $exe does not hold the manifest service's address $manifest_url" >&2
   exit 1
 fi
+# The user readme names the program's private folder after the version.
+if ! grep -qaF "TirvaActivator_v$version" "$exe"; then
+  echo "FAILED: $exe does not keep adb in TirvaActivator_v$version, as README.txt says" >&2
+  exit 1
+fi
 
 stage="$build/package"
 rm -rf "$stage"
