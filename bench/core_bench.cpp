@@ -9,10 +9,10 @@
 
 #include "activation/manifest.h"
 #include "platform/text.h"
-#include "shell/lang.h"
-#include "shell/log_book.h"
-#include "shell/text_format.h"
-#include "shell/ui_queue.h"
+#include "model/lang.h"
+#include "model/log_book.h"
+#include "model/text_format.h"
+#include "model/ui_queue.h"
 
 namespace ta {
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "activation/step_runner.h"
-#include "adb/command_line.h"
+#include "platform/command_line.h"
 #include "fuzz_check.h"
 #include "platform/text.h"
 #include "windows_args.h"

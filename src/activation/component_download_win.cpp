@@ -3,8 +3,8 @@
 #include "platform/files_win.h"
 #include "platform/progress_clock.h"
 #include "platform/temp_download_win.h"
-#include "shell/text_format.h"
-#include "shell/ui.h"
+#include "model/text_format.h"
+#include "model/ui.h"
 
 namespace ta {
 

@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "device/connect.h"
-#include "device/connect_test_support.h"
+#include "test_support/scripted_adb.h"
+#include "test_support/ui_test.h"
 #include "device/device_state.h"
 
 namespace ta {

@@ -4,7 +4,8 @@
 
 #include <map>
 
-#include "device/connect_test_support.h"
+#include "test_support/scripted_adb.h"
+#include "test_support/ui_test.h"
 #include "device/device_state.h"
 
 namespace ta {

@@ -1,14 +1,14 @@
-#include "adb/run_program_win.h"
+#include "adb/adb_runner_win.h"
 
 #include <gtest/gtest.h>
 
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "adb_double/double_fixture_win.h"
-#include "platform/win_handle.h"
-#include "platform/win_text.h"
-#include "shell/lang.h"
+#include "test_support/adb_double_fixture_win.h"
+#include "platform/handle_win.h"
+#include "platform/text_win.h"
+#include "model/lang.h"
 
 namespace ta {
 namespace {

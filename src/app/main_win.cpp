@@ -1,4 +1,5 @@
-// Entry point of TirvaActivator.exe.
+// Entry point of TirvaActivator.exe, and the one place that knows every layer: it wires the
+// window's handlers to the subsystems and hands the window what it shows of them.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -9,23 +10,25 @@
 #include "activation/component_download_win.h"
 #include "activation/flows.h"
 #include "activation/manifest_fetch_win.h"
-#include "adb/adb.h"
+#include "adb/adb_runner_win.h"
 #include "device/connect.h"
+#include "device/device_state.h"
+#include "model/lang.h"
+#include "model/ui.h"
+#include "platform/background.h"
 #include "platform/files_win.h"
-#include "shell/lang.h"
-#include "shell/main_window_win.h"
-#include "shell/ui.h"
+#include "window/main_window_win.h"
 
 namespace {
 
 // Greets the user shortly after start. Posting before the window exists is safe: the work
 // waits in the queue until the window attaches.
 void startStartupTask() {
-  std::thread([] {
+  ta::runInBackground([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ta::logL([](const ta::Lang& l) { return l.Hint1; });
     ta::logL([](const ta::Lang& l) { return l.Hint2; });
-  }).detach();
+  });
 }
 
 // Install and Remove with the real manifest service, component downloads and adb.
@@ -55,8 +58,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
       .onActivate = [] { ta::onActivate(realFlowDeps()); },
       .onUninstall = [] { ta::onUninstall(realFlowDeps()); },
   };
-  if (const HWND window = ta::createMainWindow(instance, std::move(handlers),
-                                               {.quitOnDestroy = true, .showCommand = showCommand}))
+  ta::MainWindowOptions options{
+      .quitOnDestroy = true, .showCommand = showCommand, .deviceSerial = ta::deviceSerial};
+  if (const HWND window = ta::createMainWindow(instance, std::move(handlers), std::move(options)))
     ta::runMessageLoop(window);
 
   // End at once, as the user closed the window: background work is abandoned, and no static

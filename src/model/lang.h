@@ -1,5 +1,5 @@
 // The nine interface languages. Each Lang holds the 34 texts of one language; format texts
-// take "%d" (whole number) and "%s" (text) arguments in the order their field lists them.
+// take "%d" (whole number) and "%s" (text) arguments in the order the list notes them.
 #pragma once
 
 #include <array>
@@ -8,42 +8,58 @@
 
 namespace ta {
 
+// Every text of a language, in order: X(Field). The language tables, the check that the fonts
+// can show every text and the tests all go through this one list, so a text added here is
+// covered everywhere. Format texts take the arguments noted beside them.
+#define TA_LANG_TEXTS(X)                                                        \
+  X(Name)                                                                       \
+  X(Title)                                                                      \
+  X(Device)                                                                     \
+  X(NoDevice)                                                                   \
+  X(Connect)                                                                    \
+  X(Connecting)                                                                 \
+  X(Connected)                                                                  \
+  X(ConnErr)                                                                    \
+  X(ScanADB)                                                                    \
+  X(NoDevFound)                                                                 \
+  X(DevFound)                                                                   \
+  X(IDErr)                                                                      \
+  X(Activation)                                                                 \
+  X(ActivateBtn)                                                                \
+  X(UninstallBtn)                                                               \
+  X(Log)                                                                        \
+  X(Info1)                                                                      \
+  X(Info2)                                                                      \
+  X(Hint1)                                                                      \
+  X(Hint2)                                                                      \
+  X(StepDownload)    /* step number, step count, display name */                \
+  X(StepProgress)    /* step number, step count, display name, MB, MB in all */ \
+  X(StepProgressUnk) /* step number, step count, display name, MB */            \
+  X(StepInstall)     /* step number, step count, display name */                \
+  X(StepAction)      /* step number, step count, display name */                \
+  X(StepDone)        /* step number, step count */                              \
+  X(StepErr)         /* step number, step count, error text */                  \
+  X(DownloadErr)                                                                \
+  X(ManifestErr)                                                                \
+  X(Done)                                                                       \
+  X(Timeout)                                                                    \
+  X(LangLabel)                                                                  \
+  X(ADBPrep)                                                                    \
+  X(ADBProg) /* MB */
+
 struct Lang {
-  const char* Name;
-  const char* Title;
-  const char* Device;
-  const char* NoDevice;
-  const char* Connect;
-  const char* Connecting;
-  const char* Connected;
-  const char* ConnErr;
-  const char* ScanADB;
-  const char* NoDevFound;
-  const char* DevFound;
-  const char* IDErr;
-  const char* Activation;
-  const char* ActivateBtn;
-  const char* UninstallBtn;
-  const char* Log;
-  const char* Info1;
-  const char* Info2;
-  const char* Hint1;
-  const char* Hint2;
-  const char* StepDownload;     // step number, step count, display name
-  const char* StepProgress;     // step number, step count, display name, MB, MB in all
-  const char* StepProgressUnk;  // step number, step count, display name, MB
-  const char* StepInstall;      // step number, step count, display name
-  const char* StepAction;       // step number, step count, display name
-  const char* StepDone;         // step number, step count
-  const char* StepErr;          // step number, step count, error text
-  const char* DownloadErr;
-  const char* ManifestErr;
-  const char* Done;
-  const char* Timeout;
-  const char* LangLabel;
-  const char* ADBPrep;
-  const char* ADBProg;  // MB
+#define TA_LANG_MEMBER(field) const char* field;
+  TA_LANG_TEXTS(TA_LANG_MEMBER)
+#undef TA_LANG_MEMBER
 };
+
+// One text field of Lang: `lang.*field` is its text in that language.
+using LangText = const char* Lang::*;
+
+// Every text field of Lang, in the list's order.
+#define TA_LANG_POINTER(field) &Lang::field,
+inline constexpr auto kLangTexts = std::to_array<LangText>({TA_LANG_TEXTS(TA_LANG_POINTER)});
+#undef TA_LANG_POINTER
 
 inline constexpr size_t kLangCount = 9;
 

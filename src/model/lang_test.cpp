@@ -1,11 +1,11 @@
-#include "shell/lang.h"
+#include "model/lang.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "shell/text_format.h"
+#include "model/text_format.h"
 
 namespace ta {
 namespace {
@@ -19,13 +19,9 @@ std::string placeholders(const char* text) {
 }
 
 std::vector<const char*> fields(const Lang& l) {
-  return {l.Name,        l.Title,        l.Device,       l.NoDevice,   l.Connect,
-          l.Connecting,  l.Connected,    l.ConnErr,      l.ScanADB,    l.NoDevFound,
-          l.DevFound,    l.IDErr,        l.Activation,   l.ActivateBtn, l.UninstallBtn,
-          l.Log,         l.Info1,        l.Info2,        l.Hint1,      l.Hint2,
-          l.StepDownload, l.StepProgress, l.StepProgressUnk, l.StepInstall, l.StepAction,
-          l.StepDone,    l.StepErr,      l.DownloadErr,  l.ManifestErr, l.Done,
-          l.Timeout,     l.LangLabel,    l.ADBPrep,      l.ADBProg};
+  std::vector<const char*> texts;
+  for (const LangText text : kLangTexts) texts.push_back(l.*text);
+  return texts;
 }
 
 TEST(Lang, NineLanguagesInBoxOrderEnglishFirst) {

@@ -1,12 +1,14 @@
 // The texts of the nine interface languages, exactly as the window and the log show them.
-#include "shell/lang.h"
+#include "model/lang.h"
+
+#include "platform/version.h"
 
 namespace ta {
 
 const std::array<Lang, kLangCount> langs = {{
     {
         .Name = "English",
-        .Title = "Tirva N6 — Activator v1.6",
+        .Title = "Tirva N6 — Activator v" TA_VERSION,
         .Device = "Device",
         .NoDevice = "Not connected",
         .Connect = "Connect",
@@ -42,7 +44,7 @@ const std::array<Lang, kLangCount> langs = {{
     },
     {
         .Name = "Türkçe",
-        .Title = "Tirva N6 — Aktivatör v1.6",
+        .Title = "Tirva N6 — Aktivatör v" TA_VERSION,
         .Device = "Cihaz",
         .NoDevice = "Bağlantı yok",
         .Connect = "Bağlan",
@@ -78,7 +80,7 @@ const std::array<Lang, kLangCount> langs = {{
     },
     {
         .Name = "Deutsch",
-        .Title = "Tirva N6 — Aktivator v1.6",
+        .Title = "Tirva N6 — Aktivator v" TA_VERSION,
         .Device = "Gerät",
         .NoDevice = "Keine Verbindung",
         .Connect = "Verbinden",
@@ -114,7 +116,7 @@ const std::array<Lang, kLangCount> langs = {{
     },
     {
         .Name = "Français",
-        .Title = "Tirva N6 — Activateur v1.6",
+        .Title = "Tirva N6 — Activateur v" TA_VERSION,
         .Device = "Appareil",
         .NoDevice = "Non connecté",
         .Connect = "Connecter",
@@ -150,7 +152,7 @@ const std::array<Lang, kLangCount> langs = {{
     },
     {
         .Name = "Қазақ",
-        .Title = "Tirva N6 — Активатор v1.6",
+        .Title = "Tirva N6 — Активатор v" TA_VERSION,
         .Device = "Құрылғы",
         .NoDevice = "Қосылым жоқ",
         .Connect = "Қосу",
@@ -186,7 +188,7 @@ const std::array<Lang, kLangCount> langs = {{
     },
     {
         .Name = "Bahasa Melayu",
-        .Title = "Tirva N6 — Pengaktif v1.6",
+        .Title = "Tirva N6 — Pengaktif v" TA_VERSION,
         .Device = "Peranti",
         .NoDevice = "Tiada sambungan",
         .Connect = "Sambung",
@@ -222,7 +224,7 @@ const std::array<Lang, kLangCount> langs = {{
     },
     {
         .Name = "Español",
-        .Title = "Tirva N6 — Activador v1.6",
+        .Title = "Tirva N6 — Activador v" TA_VERSION,
         .Device = "Dispositivo",
         .NoDevice = "Sin conexión",
         .Connect = "Conectar",
@@ -258,7 +260,7 @@ const std::array<Lang, kLangCount> langs = {{
     },
     {
         .Name = "中文",
-        .Title = "Tirva N6 — 激活器 v1.6",
+        .Title = "Tirva N6 — 激活器 v" TA_VERSION,
         .Device = "设备",
         .NoDevice = "未连接",
         .Connect = "连接",
@@ -294,7 +296,7 @@ const std::array<Lang, kLangCount> langs = {{
     },
     {
         .Name = "Русский",
-        .Title = "Тирва N6 — Активатор v1.6",
+        .Title = "Тирва N6 — Активатор v" TA_VERSION,
         .Device = "Устройство",
         .NoDevice = "Нет подключения",
         .Connect = "Подключить",

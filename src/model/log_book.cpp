@@ -1,4 +1,4 @@
-#include "shell/log_book.h"
+#include "model/log_book.h"
 
 #include <cstdio>
 #include <ctime>
@@ -41,14 +41,7 @@ void LogBook::renderAll(const Lang& lang,
                         const std::function<void(const std::string&)>& show) const {
   std::lock_guard lock(logMu);
   std::string text;
-  for (const logEntry& e : logEntries) {
-    const std::string line = e.render(lang);
-    text += '[';
-    text += e.ts;
-    text += "] ";
-    text += line;
-    text += "\r\n";
-  }
+  for (const LogEntry& e : logEntries) text += formatLogLine(e.ts, e.render(lang));
   show(text);
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/lang.h"
+#include "model/lang.h"
 
 namespace ta {
 
@@ -16,7 +16,7 @@ namespace ta {
 // It may only read what it captured, Lang records, or values safe to read on the UI thread.
 using Render = std::function<std::string(const Lang&)>;
 
-struct logEntry {
+struct LogEntry {
   std::string ts;  // "hh:mm:ss", local time at which the line was added
   Render render;
 };
@@ -40,7 +40,7 @@ class LogBook {
 
  private:
   mutable std::mutex logMu;
-  std::vector<logEntry> logEntries;
+  std::vector<LogEntry> logEntries;
 };
 
 }  // namespace ta

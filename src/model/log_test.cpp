@@ -6,10 +6,10 @@
 #include <vector>
 #include <thread>
 
-#include "shell/lang.h"
-#include "shell/log_book.h"
-#include "shell/text_format.h"
-#include "shell/ui.h"
+#include "model/lang.h"
+#include "model/log_book.h"
+#include "model/text_format.h"
+#include "model/ui.h"
 #include "test_support/fake_view.h"
 
 namespace ta {
@@ -48,7 +48,7 @@ TEST(UiPosting, NothingChangesUntilTheUiThreadRunsItsPassThenInPostingOrder) {
   setButtons(false, false, false);
   logL([](const Lang& l) { return std::string(l.ScanADB); });
   std::thread([] { logMsg("ADB: literal"); }).join();
-  setStatus(200, 0, 0, "Connection error");
+  setStatus(kStatusError, "Connection error");
   EXPECT_TRUE(view.events.empty());
 
   ui::runPosted();

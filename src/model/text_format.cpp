@@ -1,4 +1,4 @@
-#include "shell/text_format.h"
+#include "model/text_format.h"
 
 namespace ta {
 

@@ -1,8 +1,8 @@
-#include "shell/ui.h"
+#include "model/ui.h"
 
 #include <atomic>
 
-#include "shell/ui_queue.h"
+#include "model/ui_queue.h"
 
 namespace ta {
 namespace {
@@ -42,9 +42,9 @@ void setButtons(bool connect, bool install, bool remove) {
   });
 }
 
-void setStatus(uint8_t r, uint8_t g, uint8_t b, std::string text) {
-  ui::post([=, text = std::move(text)] {
-    if (View* v = ui::view()) v->setStatus(r, g, b, text);
+void setStatus(Colour dot, std::string text) {
+  ui::post([dot, text = std::move(text)] {
+    if (View* v = ui::view()) v->setStatus(dot, text);
   });
 }
 

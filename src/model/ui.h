@@ -3,12 +3,12 @@
 // (a click handler's posts take effect after it returns, before the next input message).
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <string>
 
-#include "shell/lang.h"
-#include "shell/log_book.h"
+#include "model/lang.h"
+#include "model/log_book.h"
+#include "model/status_colours.h"
 
 namespace ta {
 
@@ -18,7 +18,7 @@ class View {
  public:
   virtual ~View() = default;
   virtual void setButtons(bool connect, bool install, bool remove) = 0;
-  virtual void setStatus(uint8_t r, uint8_t g, uint8_t b, const std::string& text) = 0;
+  virtual void setStatus(Colour dot, const std::string& text) = 0;
   virtual void setAndroidIDField(const std::string& text) = 0;
   virtual void setProgressRange(int upper) = 0;  // PBM_SETRANGE32 0..upper
   virtual void setProgressPos(int pos) = 0;      // PBM_SETPOS
@@ -50,7 +50,7 @@ LogBook& logBook();
 void setButtons(bool connect, bool install, bool remove);
 
 // Posts the status dot's colour and the status text (a finished text; never re-rendered).
-void setStatus(uint8_t r, uint8_t g, uint8_t b, std::string text);
+void setStatus(Colour dot, std::string text);
 
 // Appends a language-dependent line to the activity log (posted; time-stamped on the UI thread).
 void logL(Render render);

@@ -1,4 +1,4 @@
-#include "shell/ui_queue.h"
+#include "model/ui_queue.h"
 
 #include <gtest/gtest.h>
 

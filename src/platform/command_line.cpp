@@ -1,4 +1,4 @@
-#include "adb/command_line.h"
+#include "platform/command_line.h"
 
 namespace ta {
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "adb/command_line.h"
-#include "platform/win_text.h"
+#include "platform/command_line.h"
+#include "platform/text_win.h"
 
 namespace ta {
 namespace {

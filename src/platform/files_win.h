@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "platform/result.h"
-#include "platform/win_handle.h"
+#include "platform/handle_win.h"
 
 namespace ta {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/win_text.h"
+#include "platform/text_win.h"
 
 namespace ta::test {
 

@@ -1,8 +1,8 @@
-#include "automation_win.h"
+#include "test_support/automation_win.h"
 
 #include <thread>
 
-#include "platform/win_text.h"
+#include "platform/text_win.h"
 
 namespace ta::uitest {
 

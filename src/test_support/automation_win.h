@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win_handle.h"
+#include "platform/handle_win.h"
 
 namespace ta::uitest {
 

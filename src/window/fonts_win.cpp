@@ -1,11 +1,12 @@
-#include "shell/fonts_win.h"
+#include "window/fonts_win.h"
 
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
-#include "platform/win_text.h"
-#include "shell/lang.h"
+#include "model/lang.h"
+#include "platform/text_win.h"
+#include "window/fixed_texts.h"
 
 namespace ta {
 namespace {
@@ -25,22 +26,12 @@ bool installed(HDC dc, std::wstring_view face) {
 }
 
 // Every character the window may show in any language: all texts of all languages and the
-// fixed ones. Log lines add only digits, names and error texts to these.
+// fixed ones. Log lines add only digits, time stamps, names and error texts to these.
 std::wstring everyCharacter() {
-  std::wstring all = L"\u25CF Android ID: v1.6 0123456789[]:";
-  for (const Lang& lang : langs) {
-    for (const char* text :
-         {lang.Name,         lang.Title,        lang.Device,          lang.NoDevice,
-          lang.Connect,      lang.Connecting,   lang.Connected,       lang.ConnErr,
-          lang.ScanADB,      lang.NoDevFound,   lang.DevFound,        lang.IDErr,
-          lang.Activation,   lang.ActivateBtn,  lang.UninstallBtn,    lang.Log,
-          lang.Info1,        lang.Info2,        lang.Hint1,           lang.Hint2,
-          lang.StepDownload, lang.StepProgress, lang.StepProgressUnk, lang.StepInstall,
-          lang.StepAction,   lang.StepDone,     lang.StepErr,         lang.DownloadErr,
-          lang.ManifestErr,  lang.Done,         lang.Timeout,         lang.LangLabel,
-          lang.ADBPrep,      lang.ADBProg})
-      all += widen(text);
-  }
+  std::wstring all = widen(std::string(kStatusDotText) + " " + kIdCaptionText + " " +
+                           kVersionText + " 0123456789[]:");
+  for (const Lang& lang : langs)
+    for (const LangText text : kLangTexts) all += widen(lang.*text);
   return all;
 }
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/win_handle.h"
+#include "platform/handle_win.h"
 
 namespace ta {
 

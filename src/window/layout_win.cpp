@@ -1,4 +1,4 @@
-#include "shell/layout_win.h"
+#include "window/layout_win.h"
 
 #include <algorithm>
 #include <string>

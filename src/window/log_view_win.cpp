@@ -1,8 +1,8 @@
-#include "shell/log_view_win.h"
+#include "window/log_view_win.h"
 
 #include <string_view>
 
-#include "platform/win_text.h"
+#include "platform/text_win.h"
 
 namespace ta {
 

@@ -1,4 +1,4 @@
-#include "shell/main_window_win.h"
+#include "window/main_window_win.h"
 
 #include <commctrl.h>
 
@@ -7,13 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "device/device_state.h"
-#include "platform/win_text.h"
-#include "shell/fonts_win.h"
-#include "shell/lang.h"
-#include "shell/layout_win.h"
-#include "shell/log_view_win.h"
-#include "shell/ui.h"
+#include "model/lang.h"
+#include "model/status_colours.h"
+#include "model/ui.h"
+#include "platform/text_win.h"
+#include "window/fixed_texts.h"
+#include "window/fonts_win.h"
+#include "window/layout_win.h"
+#include "window/log_view_win.h"
 
 namespace ta {
 namespace {
@@ -24,7 +25,6 @@ constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr UINT_PTR kLogFlushTimer = 1;
 constexpr int kWidthDip = 640;
 constexpr int kHeightDip = 560;
-constexpr COLORREF kStartDotColour = RGB(180, 180, 180);
 constexpr COLORREF kVersionColour = RGB(150, 150, 150);
 
 class MainWindow;
@@ -32,10 +32,12 @@ MainWindow* activeWindow = nullptr;  // UI thread only
 
 HMENU idOf(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
 
+COLORREF colourRef(Colour c) { return RGB(c.r, c.g, c.b); }
+
 class MainWindow final : public View {
  public:
   MainWindow(HINSTANCE instance, ClickHandlers handlers, MainWindowOptions options)
-      : instance_(instance), handlers_(std::move(handlers)), options_(options) {}
+      : instance_(instance), handlers_(std::move(handlers)), options_(std::move(options)) {}
 
   static LRESULT CALLBACK windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
@@ -45,8 +47,8 @@ class MainWindow final : public View {
     EnableWindow(install_, install);
     EnableWindow(remove_, remove);
   }
-  void setStatus(uint8_t r, uint8_t g, uint8_t b, const std::string& text) override {
-    dotColour_ = RGB(r, g, b);
+  void setStatus(Colour dot, const std::string& text) override {
+    dotColour_ = colourRef(dot);
     InvalidateRect(dot_, nullptr, TRUE);
     setText(statusText_, text);
   }
@@ -102,7 +104,7 @@ class MainWindow final : public View {
   HWND hwnd_ = nullptr;
   UINT dpi_ = 96;
   WindowFonts fonts_;
-  COLORREF dotColour_ = kStartDotColour;
+  COLORREF dotColour_ = colourRef(kStatusIdle);
 
   HWND headerGroup_ = nullptr, langLabel_ = nullptr, langBox_ = nullptr, info1_ = nullptr,
        info2_ = nullptr, version_ = nullptr;
@@ -135,13 +137,13 @@ void MainWindow::build() {
   SendMessageW(langBox_, CB_SETCURSEL, 0, 0);
   info1_ = make(L"STATIC", l.Info1, labelStyle, kInfo1Id);
   info2_ = make(L"STATIC", l.Info2, labelStyle, kInfo2Id);
-  version_ = make(L"STATIC", "v1.6", labelStyle, kVersionId);
+  version_ = make(L"STATIC", kVersionText, labelStyle, kVersionId);
 
   deviceGroup_ = make(L"BUTTON", l.Device, groupBox, kDeviceGroupId);
-  dot_ = make(L"STATIC", "\u25CF", labelStyle, kStatusDotId);
+  dot_ = make(L"STATIC", kStatusDotText, labelStyle, kStatusDotId);
   statusText_ = make(L"STATIC", l.NoDevice, labelStyle, kStatusTextId);
   connect_ = make(L"BUTTON", l.Connect, BS_PUSHBUTTON | WS_TABSTOP, kConnectId);
-  idCaption_ = make(L"STATIC", "Android ID:", labelStyle, kIdCaptionId);
+  idCaption_ = make(L"STATIC", kIdCaptionText, labelStyle, kIdCaptionId);
   idField_ = make(L"EDIT", "", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kAndroidIdFieldId,
                   WS_EX_CLIENTEDGE);
 
@@ -242,7 +244,7 @@ void MainWindow::retranslate() {
   setText(install_, l.ActivateBtn);
   setText(remove_, l.UninstallBtn);
   // A status set by Connect keeps the language it was composed in.
-  if (deviceSerial().empty()) setText(statusText_, l.NoDevice);
+  if (!options_.deviceSerial || options_.deviceSerial().empty()) setText(statusText_, l.NoDevice);
 
   // New captions may need more room than the window has.
   const layout::Size need = layoutMinimum();
@@ -363,7 +365,8 @@ bool registerClass(HINSTANCE instance) {
 
 HWND createMainWindow(HINSTANCE instance, ClickHandlers handlers, MainWindowOptions options) {
   if (!registerClass(instance)) return nullptr;
-  auto window = std::make_unique<MainWindow>(instance, std::move(handlers), options);
+  const int showCommand = options.showCommand;
+  auto window = std::make_unique<MainWindow>(instance, std::move(handlers), std::move(options));
   MainWindow* raw = window.get();
   // No WS_CLIPCHILDREN: group boxes draw only their frame, so the window's own background
   // must be painted beneath them.
@@ -373,7 +376,7 @@ HWND createMainWindow(HINSTANCE instance, ClickHandlers handlers, MainWindowOpti
   // On failure after WM_NCCREATE the window has freed its object already; before, `window`
   // still owns it.
   if (!h) return nullptr;
-  raw->start(options.showCommand);
+  raw->start(showCommand);
   return h;
 }
 

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <string>
 
 namespace ta {
 
@@ -41,6 +42,9 @@ struct MainWindowOptions {
   // The program's window ends the message loop when closed; a test's window does not.
   bool quitOnDestroy = true;
   int showCommand = SW_SHOWNORMAL;
+  // The serial of the unit the last Connect found, empty before one (none given: always empty).
+  // While there is one, the status shows what Connect composed, and a language change keeps it.
+  std::function<std::string()> deviceSerial;
 };
 
 // UI thread: builds the window in the current language, shows it and attaches it as the View

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/http_win.h"
-#include "platform/win_text.h"
-#include "shell/main_window_win.h"
+#include "platform/text_win.h"
+#include "window/main_window_win.h"
 
 namespace ta::e2e {
 namespace {

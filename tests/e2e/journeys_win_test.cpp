@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "journey_win.h"
-#include "platform/win_text.h"
-#include "shell/main_window_win.h"
+#include "model/status_colours.h"
+#include "platform/text_win.h"
+#include "window/main_window_win.h"
 
 namespace ta::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-const COLORREF kRed = RGB(200, 0, 0);
-const COLORREF kGreen = RGB(0, 160, 0);
+const COLORREF kRed = RGB(kStatusError.r, kStatusError.g, kStatusError.b);
+const COLORREF kGreen = RGB(kStatusConnected.r, kStatusConnected.g, kStatusConnected.b);
 const std::wstring kShownID = L"0123-4567-89ab-cdef";
 const std::wstring kNoDevFound =
     L"Device not found. Check the cable and enable USB debugging in the head unit.";
