@@ -5,10 +5,10 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "test_support/adb_double_fixture_win.h"
+#include "model/lang.h"
 #include "platform/handle_win.h"
 #include "platform/text_win.h"
-#include "model/lang.h"
+#include "test_support/adb_double_fixture_win.h"
 
 namespace ta {
 namespace {

@@ -15,6 +15,6 @@ namespace ta {
 // `limit`. Returns its standard output with surrounding white space removed, or an error whose
 // text is meant for the user.
 using RunADB = std::function<Result<std::string>(std::chrono::seconds limit,
-                                                  const std::vector<std::string>& args)>;
+                                                 const std::vector<std::string>& args)>;
 
 }  // namespace ta

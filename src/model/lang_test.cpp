@@ -25,8 +25,8 @@ std::vector<const char*> fields(const Lang& l) {
 }
 
 TEST(Lang, NineLanguagesInBoxOrderEnglishFirst) {
-  const char* names[] = {"English", "Türkçe", "Deutsch", "Français", "Қазақ",
-                         "Bahasa Melayu", "Español", "中文", "Русский"};
+  const char* names[] = {"English",       "Türkçe",  "Deutsch", "Français", "Қазақ",
+                         "Bahasa Melayu", "Español", "中文",    "Русский"};
   for (size_t i = 0; i < kLangCount; ++i) EXPECT_STREQ(langs[i].Name, names[i]);
   EXPECT_EQ(&currentLang(), &langs[0]);
 }

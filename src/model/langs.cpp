@@ -5,6 +5,8 @@
 
 namespace ta {
 
+// One text per line, as translators and searches read them.
+// clang-format off
 const std::array<Lang, kLangCount> langs = {{
     {
         .Name = "English",
@@ -331,6 +333,7 @@ const std::array<Lang, kLangCount> langs = {{
         .ADBProg = "Скачивание компонентов... %d MB",
     },
 }};
+// clang-format on
 
 std::atomic<const Lang*> curLang{&langs[0]};
 

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <regex>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "model/lang.h"
 #include "model/log_book.h"
@@ -26,10 +26,17 @@ TEST(LogBook, RenderAllReRendersEveryEntryInTheGivenLanguageWithItsTimeStamp) {
   book.renderAll(langs[0], [&](const std::string& t) { shown = t; });
   EXPECT_EQ(shown, "");  // empty log stays empty
 
-  EXPECT_EQ(book.add("10:00:00", [](const Lang& l) { return std::string(l.Hint1); }, langs[0]),
+  EXPECT_EQ(book.add(
+                "10:00:00", [](const Lang& l) { return std::string(l.Hint1); }, langs[0]),
             "[10:00:00] Connect the Tirva N6 head unit via USB and click “Connect”.\r\n");
-  book.add("10:00:01", [](const Lang& l) { return formatText(l.StepDone, {1, 3}); }, langs[0]);
-  book.add("10:00:02", [](const Lang&) { return std::string("Android ID: 0123-4567"); }, langs[0]);
+  book.add(
+      "10:00:01",
+      [](const Lang& l) {
+        return formatText(l.StepDone, {1, 3});
+      },
+      langs[0]);
+  book.add(
+      "10:00:02", [](const Lang&) { return std::string("Android ID: 0123-4567"); }, langs[0]);
 
   book.renderAll(langs[8], [&](const std::string& t) { shown = t; });
   EXPECT_EQ(shown,
@@ -54,9 +61,10 @@ TEST(UiPosting, NothingChangesUntilTheUiThreadRunsItsPassThenInPostingOrder) {
   ui::runPosted();
   ASSERT_EQ(view.events.size(), 4u);
   EXPECT_EQ(view.events[0], "buttons 0 0 0");
-  EXPECT_TRUE(std::regex_match(view.events[1],
-                               std::regex(R"(log \[\d\d:\d\d:\d\d\] Searching for devices\.\.\.\r\n)")));
-  EXPECT_TRUE(std::regex_match(view.events[2], std::regex(R"(log \[\d\d:\d\d:\d\d\] ADB: literal\r\n)")));
+  EXPECT_TRUE(std::regex_match(
+      view.events[1], std::regex(R"(log \[\d\d:\d\d:\d\d\] Searching for devices\.\.\.\r\n)")));
+  EXPECT_TRUE(
+      std::regex_match(view.events[2], std::regex(R"(log \[\d\d:\d\d:\d\d\] ADB: literal\r\n)")));
   EXPECT_EQ(view.events[3], "status 200,0,0 Connection error");
 }
 
@@ -83,7 +91,10 @@ TEST(UiPosting, RebuildLogFollowsTheCurrentLanguageButLiteralLinesStay) {
 TEST(UiPostingConcurrency, LinesFromSeveralThreadsKeepEachThreadsOrder) {
   test::FakeView view;
   std::atomic<bool> woken{false};
-  ui::attach(&view, [&] { woken = true; return true; });
+  ui::attach(&view, [&] {
+    woken = true;
+    return true;
+  });
   constexpr int kThreads = 4, kLines = 2000;
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)

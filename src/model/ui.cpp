@@ -51,8 +51,7 @@ void setStatus(Colour dot, std::string text) {
 void logL(Render render) {
   ui::post([render = std::move(render)]() mutable {
     // The time stamp is the moment the UI thread adds the line.
-    const std::string line =
-        ui::logBook().add(localTimeOfDay(), std::move(render), currentLang());
+    const std::string line = ui::logBook().add(localTimeOfDay(), std::move(render), currentLang());
     if (View* v = ui::view()) v->appendLog(line);
   });
 }

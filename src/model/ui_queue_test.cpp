@@ -14,8 +14,11 @@ TEST(UiQueue, OneWakeUpPerPassAndTasksRunInPostingOrder) {
   int wakes = 0;
   std::vector<int> ran;
   q.post([&] { ran.push_back(1); });  // before the window exists: queued, nobody woken
-  q.setWaker([&] { ++wakes; return true; });
-  EXPECT_EQ(wakes, 1);                // woken for the early task as soon as it can be
+  q.setWaker([&] {
+    ++wakes;
+    return true;
+  });
+  EXPECT_EQ(wakes, 1);  // woken for the early task as soon as it can be
   q.post([&] { ran.push_back(2); });
   q.post([&] { ran.push_back(3); });
   EXPECT_EQ(wakes, 1);
@@ -43,7 +46,10 @@ TEST(UiQueue, UndeliveredWakeUpKeepsTheTaskAndAsksAgain) {
   UiQueue q;
   bool deliver = false;
   int attempts = 0;
-  q.setWaker([&] { ++attempts; return deliver; });
+  q.setWaker([&] {
+    ++attempts;
+    return deliver;
+  });
   int ran = 0;
   q.post([&] { ++ran; });
   deliver = true;
@@ -59,7 +65,10 @@ TEST(UiQueueConcurrency, HundredThousandPostsFromABackgroundThread) {
   UiQueue q;
   std::atomic<int> pendingWakes{0};
   int maxPendingWakes = 0;
-  q.setWaker([&] { pendingWakes.fetch_add(1); return true; });
+  q.setWaker([&] {
+    pendingWakes.fetch_add(1);
+    return true;
+  });
   constexpr int kPosts = 100000;
   std::vector<int> seen;
   seen.reserve(kPosts);

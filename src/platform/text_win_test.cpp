@@ -6,7 +6,8 @@ namespace ta {
 namespace {
 
 TEST(WinText, Utf8AndUtf16RoundTrip) {
-  for (const char* s : {"", "adb.exe", "C:\\Users\\Ана Łoś\\AppData", "中文 Қазақ \xF0\x9F\x98\x80"})
+  for (const char* s :
+       {"", "adb.exe", "C:\\Users\\Ана Łoś\\AppData", "中文 Қазақ \xF0\x9F\x98\x80"})
     EXPECT_EQ(narrow(widen(s)), s);
   EXPECT_EQ(widen("Ä"), L"\u00C4");
 }

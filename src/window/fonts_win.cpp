@@ -28,8 +28,8 @@ bool installed(HDC dc, std::wstring_view face) {
 // Every character the window may show in any language: all texts of all languages and the
 // fixed ones. Log lines add only digits, time stamps, names and error texts to these.
 std::wstring everyCharacter() {
-  std::wstring all = widen(std::string(kStatusDotText) + " " + kIdCaptionText + " " +
-                           kVersionText + " 0123456789[]:");
+  std::wstring all = widen(std::string(kStatusDotText) + " " + kIdCaptionText + " " + kVersionText +
+                           " 0123456789[]:");
   for (const Lang& lang : langs)
     for (const LangText text : kLangTexts) all += widen(lang.*text);
   return all;
