@@ -92,6 +92,14 @@ COLORREF dotColourOnScreen(HWND dot) {
 
 Setup gSetup;
 
+void setUpFromCommandLine(const std::string& program, const std::string& simADB) {
+  gSetup.program = uitest::windowsPath(program);
+  gSetup.simADB = uitest::windowsPath(simADB);
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  gSetup.baseTemp = std::wstring(temp, n > 0 && temp[n - 1] == L'\\' ? n - 1 : n);
+}
+
 void Journey::SetUp() {
   temp_ = freshTempFolder();
   std::filesystem::create_directories(privateFolder());

@@ -29,6 +29,9 @@ struct Setup {
 };
 extern Setup gSetup;
 
+// Fills gSetup from the two paths given on the command line.
+void setUpFromCommandLine(const std::string& program, const std::string& simADB);
+
 struct LogLine {
   std::wstring ts, text;
 };

@@ -321,12 +321,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: ta_e2e_tests <TirvaActivatorSim.exe> <sim_adb.exe>\n");
     return 2;
   }
-  using ta::e2e::gSetup;
-  gSetup.program = ta::uitest::windowsPath(argv[1]);
-  gSetup.simADB = ta::uitest::windowsPath(argv[2]);
-  wchar_t temp[MAX_PATH + 1];
-  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  gSetup.baseTemp = std::wstring(temp, n > 0 && temp[n - 1] == L'\\' ? n - 1 : n);
+  ta::e2e::setUpFromCommandLine(argv[1], argv[2]);
   const auto start = std::chrono::steady_clock::now();
   const int rc = RUN_ALL_TESTS();
   std::printf("[ measure  ] end-to-end journeys took %lld ms\n",
