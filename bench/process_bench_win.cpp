@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "adb/provisioning_win.h"
 #include "adb/adb_runner_win.h"
+#include "adb/provisioning_win.h"
 #include "bench/bench_stats.h"
 #include "bench/bench_win.h"
 #include "platform/files_win.h"

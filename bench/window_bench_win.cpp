@@ -18,14 +18,14 @@
 #include "activation/component_download_win.h"
 #include "bench/bench_stats.h"
 #include "bench/component_server_win.h"
-#include "platform/files_win.h"
-#include "platform/text_win.h"
 #include "model/lang.h"
-#include "window/main_window_win.h"
 #include "model/text_format.h"
 #include "model/ui.h"
+#include "platform/files_win.h"
+#include "platform/text_win.h"
 #include "test_support/fresh_folder_win.h"
 #include "test_support/local_http_server_win.h"
+#include "window/main_window_win.h"
 
 using namespace ta;
 using namespace ta::bench;

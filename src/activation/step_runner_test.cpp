@@ -4,9 +4,9 @@
 
 #include <map>
 
+#include "device/device_state.h"
 #include "test_support/scripted_adb.h"
 #include "test_support/ui_test.h"
-#include "device/device_state.h"
 
 namespace ta {
 namespace {

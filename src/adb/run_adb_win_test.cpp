@@ -4,8 +4,8 @@
 
 #include "adb/adb_runner_win.h"
 #include "adb/provisioning_win.h"
-#include "test_support/adb_double_fixture_win.h"
 #include "platform/text_win.h"
+#include "test_support/adb_double_fixture_win.h"
 
 namespace ta {
 namespace {

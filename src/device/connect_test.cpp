@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "device/device_state.h"
 #include "test_support/scripted_adb.h"
 #include "test_support/ui_test.h"
-#include "device/device_state.h"
 
 namespace ta {
 namespace {

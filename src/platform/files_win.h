@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/result.h"
 #include "platform/handle_win.h"
+#include "platform/result.h"
 
 namespace ta {
 

@@ -273,8 +273,9 @@ TEST(DllPlanting, ProgramLoadsNoPlantedDLLThroughConnectInstallAndClose) {
     EXPECT_TRUE(clickAndWait(run, top, kConnectId, 60s)) << "Connect did not end";
     EXPECT_TRUE(uitest::textOf(control(top, kStatusTextId)).starts_with(L"Connected: "))
         << narrow(uitest::textOf(control(top, kLogViewId)));
-    EXPECT_NE(GetFileAttributesW((folder.temp() + L"\\" TA_PRIVATE_FOLDER_NAME L"\\adb.exe").c_str()),
-              INVALID_FILE_ATTRIBUTES)
+    EXPECT_NE(
+        GetFileAttributesW((folder.temp() + L"\\" TA_PRIVATE_FOLDER_NAME L"\\adb.exe").c_str()),
+        INVALID_FILE_ATTRIBUTES)
         << "Platform-Tools was not downloaded";
     EXPECT_TRUE(clickAndWait(run, top, kInstallId, 60s)) << "Install did not end";
     EXPECT_TRUE(run.running()) << "the program ended during the run";

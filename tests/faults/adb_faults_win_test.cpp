@@ -3,11 +3,11 @@
 
 #include <chrono>
 
-#include "adb/provisioning_win.h"
 #include "adb/adb_runner_win.h"
-#include "test_support/adb_double_fixture_win.h"
+#include "adb/provisioning_win.h"
 #include "platform/files_win.h"
 #include "platform/text_win.h"
+#include "test_support/adb_double_fixture_win.h"
 #include "test_support/fresh_folder_win.h"
 
 namespace ta {

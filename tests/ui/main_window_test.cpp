@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "device/device_state.h"
-#include "platform/text_win.h"
 #include "model/lang.h"
-#include "window/main_window_win.h"
 #include "model/ui.h"
+#include "platform/text_win.h"
+#include "window/main_window_win.h"
 
 namespace ta {
 namespace {

@@ -11,9 +11,9 @@
 #include "device/device_state.h"
 #include "device/format_id.h"
 #include "model/lang.h"
-#include "window/main_window_win.h"
 #include "model/text_format.h"
 #include "model/ui.h"
+#include "window/main_window_win.h"
 
 int main(int argc, char** argv) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
