@@ -8,11 +8,11 @@
 #include <thread>
 
 #include "activation/manifest.h"
+#include "model/lang.h"
+#include "model/log_book.h"
+#include "model/text_format.h"
+#include "model/ui_queue.h"
 #include "platform/text.h"
-#include "shell/lang.h"
-#include "shell/log_book.h"
-#include "shell/text_format.h"
-#include "shell/ui_queue.h"
 
 namespace ta {
 namespace {

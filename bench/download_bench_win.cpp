@@ -18,7 +18,7 @@
 #include "bench/bench_stats.h"
 #include "bench/component_server_win.h"
 #include "platform/files_win.h"
-#include "platform/win_text.h"
+#include "platform/text_win.h"
 #include "test_support/fresh_folder_win.h"
 #include "test_support/local_http_server_win.h"
 

@@ -17,6 +17,7 @@
 #include "adb/zip_reader.h"
 #include "bench/bench_stats.h"
 #include "platform/files_win.h"
+#include "platform/utf8_path.h"
 #include "test_support/fresh_folder_win.h"
 #include "test_support/zip_builder.h"
 

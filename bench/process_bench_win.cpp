@@ -24,14 +24,13 @@
 #include <string>
 #include <vector>
 
-#include "adb/adb.h"
+#include "adb/adb_runner_win.h"
 #include "adb/provisioning_win.h"
-#include "adb/run_program_win.h"
 #include "bench/bench_stats.h"
 #include "bench/bench_win.h"
 #include "platform/files_win.h"
 #include "platform/process_win.h"
-#include "platform/win_text.h"
+#include "platform/text_win.h"
 #include "test_support/fresh_folder_win.h"
 
 using namespace ta::bench;

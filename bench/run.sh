@@ -45,8 +45,10 @@ run() {  # each program prints its details, and ROW lines for the table
 
 exe="$win/TirvaActivator.exe"
 size=$(stat -c %s "$exe")
-imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' |
-          grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|comctl32.dll|winhttp.dll|uxtheme.dll|advapi32.dll|shell32.dll|ole32.dll|msvcrt.dll|api-ms-win-.*|ws2_32.dll|bcrypt.dll|shlwapi.dll|comdlg32.dll|imm32.dll|rpcrt4.dll|oleaut32.dll|version.dll|userenv.dll|secur32.dll|crypt32.dll' || true)
+# The DLLs it imports that are not Windows' own (the list is cmake/imports.cmake).
+imports=$(cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DPROGRAMS="$exe" \
+            -P "$repo/tests/dll_planting/check_imports.cmake" 2>&1 |
+          sed -n 's/.* imports \(.*\), which is not a system DLL$/\1/p' | tr '\n' ' ' | sed 's/ $//' || true)
 size_ok=MISSED
 [ "$size" -le $((3 * 1024 * 1024 / 2)) ] && [ -z "$imports" ] && size_ok=met
 echo "ROW|executable size (imports only system DLLs${imports:+; also: $imports})|$(awk -v s="$size" 'BEGIN{printf "%.2f MiB", s/1048576}')|-|-|<= 1.5 MiB, self-contained|$size_ok" >"$logdir/bench-size.txt"

@@ -18,14 +18,14 @@
 #include "activation/component_download_win.h"
 #include "bench/bench_stats.h"
 #include "bench/component_server_win.h"
+#include "model/lang.h"
+#include "model/text_format.h"
+#include "model/ui.h"
 #include "platform/files_win.h"
-#include "platform/win_text.h"
-#include "shell/lang.h"
-#include "shell/main_window_win.h"
-#include "shell/text_format.h"
-#include "shell/ui.h"
+#include "platform/text_win.h"
 #include "test_support/fresh_folder_win.h"
 #include "test_support/local_http_server_win.h"
+#include "window/main_window_win.h"
 
 using namespace ta;
 using namespace ta::bench;
@@ -41,8 +41,9 @@ std::wstring textOf(HWND h) {
 long lineCount(HWND view) { return static_cast<long>(SendMessageW(view, EM_GETLINECOUNT, 0, 0)); }
 
 HWND openWindow() {
-  const HWND w = createMainWindow(GetModuleHandleW(nullptr), {},
-                                  {.quitOnDestroy = false, .showCommand = SW_SHOWNORMAL});
+  const HWND w = createMainWindow(
+      GetModuleHandleW(nullptr), {},
+      {.quitOnDestroy = false, .showCommand = SW_SHOWNORMAL, .deviceSerial = nullptr});
   if (!w) return nullptr;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);

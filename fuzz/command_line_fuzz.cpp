@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "activation/step_runner.h"
-#include "adb/command_line.h"
 #include "fuzz_check.h"
+#include "platform/command_line.h"
 #include "platform/text.h"
 #include "windows_args.h"
 

@@ -116,9 +116,12 @@ if [ "$mode" = sim ]; then
   # The program's private folder, in the Wine user's temporary directory.
   temp_win="$("$WINE" cmd /c echo %TEMP% 2>/dev/null </dev/null | tr -d '\r')"
   temp_unix="$("$WINE" winepath -u "$temp_win" 2>/dev/null </dev/null)"
-  private="$temp_unix/TirvaActivator_v1.6"
-  if [ -z "$temp_win" ] || [ -z "$temp_unix" ]; then
-    echo "FAILED: cannot find Wine's temporary directory" >&2
+  # Its name comes from the build (cmake/version.h.in).
+  folder="$(sed -n 's/^#define TA_PRIVATE_FOLDER_NAME "\(.*\)"$/\1/p' \
+              "$repo/build/windows/generated/platform/version.h")"
+  private="$temp_unix/$folder"
+  if [ -z "$temp_win" ] || [ -z "$temp_unix" ] || [ -z "$folder" ]; then
+    echo "FAILED: cannot find the program's private folder in Wine's temporary directory" >&2
     exit 1
   fi
   mkdir -p "$private"

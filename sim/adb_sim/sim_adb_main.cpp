@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/utf8_path.h"
 #include "sim_unit.h"
 
 #ifdef _WIN32
@@ -19,12 +20,8 @@
 
 namespace {
 
-std::filesystem::path fromUtf8(const std::string& s) {
-  return std::filesystem::path(std::u8string(s.begin(), s.end()));
-}
-
 bool readFile(const std::string& path, std::string& content) {
-  std::ifstream in(fromUtf8(path), std::ios::binary);
+  std::ifstream in(ta::pathFromUTF8(path), std::ios::binary);
   if (!in) return false;
   content.assign(std::istreambuf_iterator<char>(in), {});
   return true;

@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include "adb_replies.h"
+
 namespace ta::sim {
 namespace {
 
@@ -131,11 +133,11 @@ Answer runCommand(const UnitConfig& c, UnitState& state, const std::vector<std::
     if (c.hang == "devices") return {"", "", 0, true};
     return devices(c, state);
   }
-  if (args[0] != "-s" || args.size() < 3) return fail("adb: unknown command " + args[0] + "\n");
+  if (args[0] != "-s" || args.size() < 3) return fail(adb_replies::unknownCommand(args[0]));
 
   const std::string& serial = args[1];
   const bool listed = c.devices != "none" && (serial == c.serial || (c.devices == "two" && serial == c.secondSerial));
-  if (!listed) return fail("adb: device '" + serial + "' not found\n");
+  if (!listed) return fail(adb_replies::deviceNotFound(serial));
   if (c.devices == "unauthorized")
     return fail("adb: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n");
   if (c.devices == "offline") return fail("adb: device offline\n");
@@ -152,7 +154,7 @@ Answer runCommand(const UnitConfig& c, UnitState& state, const std::vector<std::
     return {"Success\n", "", 0, false};
   }
   if (verb == "shell") return shell(c, state, words);
-  return fail("adb: unknown command " + verb + "\n");
+  return fail(adb_replies::unknownCommand(verb));
 }
 
 }  // namespace ta::sim

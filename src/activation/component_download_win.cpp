@@ -1,10 +1,10 @@
 #include "activation/component_download_win.h"
 
+#include "model/text_format.h"
+#include "model/ui.h"
 #include "platform/files_win.h"
 #include "platform/progress_clock.h"
 #include "platform/temp_download_win.h"
-#include "shell/text_format.h"
-#include "shell/ui.h"
 
 namespace ta {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "model/lang.h"
+#include "model/ui.h"
 #include "platform/files_win.h"
-#include "shell/lang.h"
-#include "shell/ui.h"
 #include "test_support/fake_view.h"
 #include "test_support/fresh_folder_win.h"
 #include "test_support/local_http_server_win.h"

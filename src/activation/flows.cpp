@@ -1,12 +1,11 @@
 #include "activation/flows.h"
 
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "device/device_state.h"
-#include "shell/lang.h"
-#include "shell/ui.h"
+#include "model/lang.h"
+#include "model/ui.h"
+#include "platform/background.h"
 
 namespace ta {
 namespace {
@@ -17,13 +16,7 @@ void startFlow(FlowDeps deps, FlowKind kind) {
   ui::post([] {
     if (View* v = ui::view()) v->setProgressPos(0);
   });
-  auto task = [deps = std::move(deps), kind] { runFlow(deps, kind); };
-  try {
-    std::thread(task).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: doing the work here keeps the buttons' promise to come back.
-    task();
-  }
+  runInBackground([deps = std::move(deps), kind] { runFlow(deps, kind); });
 }
 
 }  // namespace

@@ -125,60 +125,74 @@ class ManifestBuilder {
     }
     switch (where_) {
       case Where::Document:
-        if (kind == Kind::Null) {
-          where_ = Where::Done;
-          return true;
-        }
-        if (kind != Kind::Object) return fail("the manifest must be a JSON object");
-        where_ = Where::Top;
-        return true;
-
+        return documentValue(kind);
       case Where::Top:
-        if (listMatch_.field < 0) {
-          if (container) skipDepth_ = 1;
-          return true;
-        }
-        if (kind == Kind::Null) {
-          if (takes(listRank_[listMatch_.field], listMatch_.rank))
-            listField(listMatch_.field).clear();
-          return true;
-        }
-        if (kind != Kind::Array) return fail(listName() + " must be a list");
-        list_.clear();
-        where_ = Where::List;
-        return true;
-
+        return topValue(kind, container);
       case Where::List:
-        if (kind != Kind::Null && kind != Kind::Object) {
-          return fail("each entry of " + listName() + " must be an object");
-        }
-        list_.emplace_back();
-        if (kind == Kind::Object) {
-          stepRank_ = {};
-          where_ = Where::Step;
-        }
-        return true;
-
-      case Where::Step: {
-        if (stepMatch_.field < 0) {
-          if (container) skipDepth_ = 1;
-          return true;
-        }
-        if (kind != Kind::String && kind != Kind::Null) {
-          return fail("\"" + std::string(kStepKeys[stepMatch_.field]) + "\" must be a string");
-        }
-        if (takes(stepRank_[stepMatch_.field], stepMatch_.rank)) {
-          std::string& field = stepField(list_.back(), stepMatch_.field);
-          if (text)
-            field = std::move(*text);
-          else
-            field.clear();
-        }
-        return true;
-      }
-
+        return listEntry(kind);
+      case Where::Step:
+        return stepValue(kind, container, text);
       case Where::Done:
         return true;  // not reached: the parser stops after the first value
+    }
+    return true;
+  }
+
+  // The document itself: an object, or null for an empty manifest.
+  bool documentValue(Kind kind) {
+    if (kind == Kind::Null) {
+      where_ = Where::Done;
+      return true;
+    }
+    if (kind != Kind::Object) return fail("the manifest must be a JSON object");
+    where_ = Where::Top;
+    return true;
+  }
+
+  // The value of a key of the document: a list of steps, null, or something skipped.
+  bool topValue(Kind kind, bool container) {
+    if (listMatch_.field < 0) {
+      if (container) skipDepth_ = 1;
+      return true;
+    }
+    if (kind == Kind::Null) {
+      if (takes(listRank_[listMatch_.field], listMatch_.rank)) listField(listMatch_.field).clear();
+      return true;
+    }
+    if (kind != Kind::Array) return fail(listName() + " must be a list");
+    list_.clear();
+    where_ = Where::List;
+    return true;
+  }
+
+  // An entry of a list: a step, or null for an empty one.
+  bool listEntry(Kind kind) {
+    if (kind != Kind::Null && kind != Kind::Object) {
+      return fail("each entry of " + listName() + " must be an object");
+    }
+    list_.emplace_back();
+    if (kind == Kind::Object) {
+      stepRank_ = {};
+      where_ = Where::Step;
+    }
+    return true;
+  }
+
+  // The value of a key of a step: a text, null, or something skipped.
+  bool stepValue(Kind kind, bool container, std::string* text) {
+    if (stepMatch_.field < 0) {
+      if (container) skipDepth_ = 1;
+      return true;
+    }
+    if (kind != Kind::String && kind != Kind::Null) {
+      return fail("\"" + std::string(kStepKeys[stepMatch_.field]) + "\" must be a string");
+    }
+    if (takes(stepRank_[stepMatch_.field], stepMatch_.rank)) {
+      std::string& field = stepField(list_.back(), stepMatch_.field);
+      if (text)
+        field = std::move(*text);
+      else
+        field.clear();
     }
     return true;
   }

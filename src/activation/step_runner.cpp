@@ -4,10 +4,10 @@
 #include <utility>
 
 #include "device/device_state.h"
+#include "model/lang.h"
+#include "model/text_format.h"
+#include "model/ui.h"
 #include "platform/text.h"
-#include "shell/lang.h"
-#include "shell/text_format.h"
-#include "shell/ui.h"
 
 namespace ta {
 namespace {
@@ -31,7 +31,7 @@ class ComponentFile {
 };
 
 // A step line with number, count and display name, re-rendered in the language of the moment.
-void logStepLine(const char* Lang::*field, int number, int count, const std::string& name) {
+void logStepLine(LangText field, int number, int count, const std::string& name) {
   logL([field, number, count, name](const Lang& l) {
     return formatText(l.*field, {number, count, name});
   });

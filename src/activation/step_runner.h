@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "activation/manifest.h"
-#include "adb/adb.h"
+#include "adb/run_adb.h"
 #include "platform/result.h"
 
 namespace ta {

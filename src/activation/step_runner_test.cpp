@@ -4,8 +4,9 @@
 
 #include <map>
 
-#include "device/connect_test_support.h"
 #include "device/device_state.h"
+#include "test_support/scripted_adb.h"
+#include "test_support/ui_test.h"
 
 namespace ta {
 namespace {

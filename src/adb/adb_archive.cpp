@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "adb/zip_reader.h"
+#include "platform/utf8_path.h"
 
 namespace ta {
 namespace {

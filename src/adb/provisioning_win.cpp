@@ -1,13 +1,12 @@
 #include "adb/provisioning_win.h"
 
-#include "adb/adb.h"
 #include "adb/adb_archive.h"
-#include "platform/service_addresses.h"
+#include "model/text_format.h"
+#include "model/ui.h"
 #include "platform/files_win.h"
 #include "platform/progress_clock.h"
+#include "platform/service_addresses.h"
 #include "platform/temp_download_win.h"
-#include "shell/text_format.h"
-#include "shell/ui.h"
 
 namespace ta {
 

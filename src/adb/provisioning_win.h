@@ -1,6 +1,6 @@
 // Windows only. Obtaining adb once per process: found in the private folder or beside the
 // program, else downloaded as the Platform-Tools archive and unpacked into the private folder.
-// ensureADB (adb/adb.h) runs this with the real places; tests pass their own.
+// ensureADB runs this with the real places; tests pass their own.
 #pragma once
 
 #include <chrono>
@@ -10,11 +10,12 @@
 
 #include "platform/http_win.h"
 #include "platform/result.h"
+#include "platform/version.h"
 
 namespace ta {
 
 // The folder in the user's temporary directory that keeps adb between runs.
-inline constexpr const char* kADBFolderName = "TirvaActivator_v1.6";
+inline constexpr const char* kADBFolderName = TA_PRIVATE_FOLDER_NAME;
 inline constexpr const char* kPlatformToolsPath =
     "/android/repository/platform-tools-latest-windows.zip";
 // 30 seconds without data, two hours in all.
@@ -35,6 +36,10 @@ Result<std::string> setupADBIn(const ProvisionConfig& config);
 
 // Downloads the archive into a new "adbtools_*.zip" in config.tempFolder and returns its path.
 Result<std::string> downloadADBZip(const ProvisionConfig& config);
+
+// The full path of a usable "adb.exe": found, or downloaded and unpacked on the first call of
+// the process. The first outcome, success or failure, holds for the rest of the process.
+Result<std::string> ensureADB();
 
 // Runs a set-up once; its outcome, success or failure, holds for every later call. A caller
 // that arrives while the set-up runs waits for it.

@@ -4,8 +4,8 @@
 
 #include <thread>
 
+#include "model/ui.h"
 #include "platform/files_win.h"
-#include "shell/ui.h"
 #include "test_support/fake_view.h"
 #include "test_support/fresh_folder_win.h"
 #include "test_support/local_http_server_win.h"

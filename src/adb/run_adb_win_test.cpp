@@ -2,10 +2,10 @@
 // that the adb double in the private folder of a fresh temporary directory.
 #include <gtest/gtest.h>
 
-#include "adb/adb.h"
+#include "adb/adb_runner_win.h"
 #include "adb/provisioning_win.h"
-#include "adb_double/double_fixture_win.h"
-#include "platform/win_text.h"
+#include "platform/text_win.h"
+#include "test_support/adb_double_fixture_win.h"
 
 namespace ta {
 namespace {

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+
+#include "platform/utf8_path.h"
 
 namespace ta {
 namespace {
@@ -62,11 +65,94 @@ class Inflater {
   bool ok_ = false;
 };
 
-}  // namespace
-
-std::filesystem::path pathFromUTF8(std::string_view utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+// Only what the reader can take: stored or deflated, not encrypted, a stored entry's two sizes
+// alike.
+Status checkSupported(const ZipReader::Entry& e) {
+  if (e.flags & 0x0001) return corrupt(e, "encrypted entries are not supported");
+  if (e.method != 0 && e.method != 8) {
+    return corrupt(e, "unsupported compression method " + std::to_string(e.method));
+  }
+  if (e.method == 0 && e.compressedSize != e.size) return corrupt(e, "size mismatch");
+  return {};
 }
+
+// Passes an entry's uncompressed bytes on to the caller's sink, counting them and computing their
+// CRC-32, so the whole can be checked against the central directory at the end.
+class CheckedOutput {
+ public:
+  CheckedOutput(const ZipReader::Entry& e, const ZipReader::Sink& sink) : e_(e), sink_(sink) {}
+
+  Status operator()(const char* data, size_t size) {
+    produced_ += size;
+    if (produced_ > e_.size) return corrupt(e_, "size mismatch");
+    crc_ = static_cast<uint32_t>(
+        crc32(crc_, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size)));
+    return sink_(data, size);
+  }
+
+  // After the last byte.
+  Status finish() const {
+    if (produced_ != e_.size) return corrupt(e_, "size mismatch");
+    if (crc_ != e_.crc32) return corrupt(e_, "CRC mismatch");
+    return {};
+  }
+
+ private:
+  const ZipReader::Entry& e_;
+  const ZipReader::Sink& sink_;
+  uint32_t crc_ = static_cast<uint32_t>(crc32(0, nullptr, 0));
+  uint64_t produced_ = 0;
+};
+
+// Inflates a deflated entry's data, fed chunk by chunk as it is read, into `out`.
+class EntryInflater {
+ public:
+  EntryInflater(const ZipReader::Entry& e, CheckedOutput& out) : e_(e), out_(out) {}
+  bool ok() const { return inflater_.ok(); }
+
+  Status feed(const char* data, size_t size) {
+    if (ended_) return corrupt(e_, "data after the end of the deflate stream");
+    z_stream& z = inflater_.stream();
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    z.avail_in = static_cast<uInt>(size);
+    // Until this chunk is used up, and on while a full output buffer may hide more output.
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf_.data());
+      z.avail_out = static_cast<uInt>(buf_.size());
+      const uInt inBefore = z.avail_in;
+      const int rc = inflate(&z, Z_NO_FLUSH);
+      if (rc == Z_STREAM_END) {
+        ended_ = true;
+      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
+        return corrupt(e_, "bad compressed data");
+      }
+      const size_t made = buf_.size() - z.avail_out;
+      if (made == 0 && z.avail_in > 0 && z.avail_in == inBefore && !ended_) {
+        return corrupt(e_, "bad compressed data");  // no progress with input and room left
+      }
+      if (made > 0) {
+        if (Status s = out_(buf_.data(), made)) return s;
+      }
+    } while (!ended_ && (z.avail_in > 0 || z.avail_out == 0));
+    if (ended_ && z.avail_in > 0) return corrupt(e_, "data after the end of the deflate stream");
+    return {};
+  }
+
+  // After the last chunk: the deflate stream must have come to its end.
+  Status finish() const {
+    if (!ended_) return corrupt(e_, "truncated compressed data");
+    return {};
+  }
+
+ private:
+  const ZipReader::Entry& e_;
+  CheckedOutput& out_;
+  Inflater inflater_;
+  std::vector<char> buf_ = std::vector<char>(kChunk);
+  bool ended_ = false;
+};
+
+}  // namespace
 
 std::string_view ZipReader::lastElement(std::string_view name) {
   const size_t cut = name.find_last_of("/\\");
@@ -93,7 +179,7 @@ bool ZipReader::readAt(uint64_t offset, char* buf, size_t size) {
   return file_.gcount() == static_cast<std::streamsize>(size);
 }
 
-Status ZipReader::readCentralDirectory() {
+Result<ZipReader::Directory> ZipReader::readEndRecord() {
   if (fileSize_ < kEndSize) return kNotZip;
   // The end record sits in the last 22 bytes plus at most a 64 KiB comment. Scanning back
   // from the end, the first signature whose comment length reaches exactly to the end of the
@@ -125,22 +211,27 @@ Status ZipReader::readCentralDirectory() {
     return Error{"multi-part ZIP archives are not supported"};
   }
   if (uint64_t{directoryOffset} + directorySize > endOffset) return kBadDirectory;
-  directoryOffset_ = directoryOffset;
+  return Directory{directoryOffset, uint64_t{directoryOffset} + directorySize, count};
+}
+
+Status ZipReader::readCentralDirectory() {
+  const Result<Directory> directory = readEndRecord();
+  if (!directory) return directory.error();
+  const Directory& d = directory.value();
+  directoryOffset_ = d.offset;
 
   // One header at a time: the directory is never read whole.
-  uint64_t at = directoryOffset;
-  const uint64_t directoryEnd = uint64_t{directoryOffset} + directorySize;
-  entries_.reserve(count);
-  for (uint16_t i = 0; i < count; ++i) {
+  uint64_t at = d.offset;
+  entries_.reserve(d.count);
+  for (uint16_t i = 0; i < d.count; ++i) {
     char h[kCentralSize];
-    if (at + kCentralSize > directoryEnd || !readAt(at, h, kCentralSize) ||
-        le32(h) != kCentralSignature) {
+    if (at + kCentralSize > d.end || !readAt(at, h, kCentralSize) || le32(h) != kCentralSignature) {
       return kBadDirectory;
     }
     const uint16_t nameLength = le16(h + 28), extraLength = le16(h + 30);
     const uint16_t commentLength = le16(h + 32);
     const uint64_t next = at + kCentralSize + nameLength + extraLength + commentLength;
-    if (next > directoryEnd) return kBadDirectory;
+    if (next > d.end) return kBadDirectory;
     Entry e;
     e.flags = le16(h + 8);
     e.method = le16(h + 10);
@@ -160,81 +251,48 @@ Status ZipReader::readCentralDirectory() {
   return {};
 }
 
-Status ZipReader::extract(const Entry& e, const Sink& sink) {
-  if (e.flags & 0x0001) return corrupt(e, "encrypted entries are not supported");
-  if (e.method != 0 && e.method != 8) {
-    return corrupt(e, "unsupported compression method " + std::to_string(e.method));
-  }
-  if (e.method == 0 && e.compressedSize != e.size) return corrupt(e, "size mismatch");
-
+Result<uint64_t> ZipReader::dataStart(const Entry& e) {
   char local[kLocalSize];
   if (!readAt(e.localHeaderOffset, local, kLocalSize) || le32(local) != kLocalSignature) {
     return corrupt(e, "bad local header");
   }
   // Sizes and CRC come from the central directory: with a data descriptor (flag bit 3) the
   // local header holds zeros, and the descriptor after the data is not needed.
-  const uint64_t dataStart =
+  const uint64_t start =
       uint64_t{e.localHeaderOffset} + kLocalSize + le16(local + 26) + le16(local + 28);
-  if (dataStart + e.compressedSize > directoryOffset_) return corrupt(e, "truncated");
+  if (start + e.compressedSize > directoryOffset_) return corrupt(e, "truncated");
+  return start;
+}
 
+Status ZipReader::readData(const Entry& e, uint64_t at, const Sink& chunk) {
   std::vector<char> in(kChunk);
-  std::vector<char> out(e.method == 8 ? kChunk : 0);
-  Inflater inflater;
-  if (e.method == 8 && !inflater.ok()) return Error{"cannot start decompression"};
-  z_stream& z = inflater.stream();
-
-  uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
-  uint64_t produced = 0;
-  auto deliver = [&](const char* data, size_t size) -> Status {
-    produced += size;
-    if (produced > e.size) return corrupt(e, "size mismatch");
-    crc = static_cast<uint32_t>(
-        crc32(crc, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size)));
-    return sink(data, size);
-  };
-
-  bool streamEnded = e.method == 0;
-  uint64_t remaining = e.compressedSize;
-  uint64_t at = dataStart;
-  while (remaining > 0) {
+  for (uint64_t remaining = e.compressedSize; remaining > 0;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, kChunk));
     if (!readAt(at, in.data(), n)) return corrupt(e, "truncated");
     at += n;
     remaining -= n;
-    if (e.method == 0) {
-      if (Status s = deliver(in.data(), n)) return s;
-      continue;
-    }
-    if (streamEnded) return corrupt(e, "data after the end of the deflate stream");
-    z.next_in = reinterpret_cast<Bytef*>(in.data());
-    z.avail_in = static_cast<uInt>(n);
-    // Until this chunk is used up, and on while a full output buffer may hide more output.
-    do {
-      z.next_out = reinterpret_cast<Bytef*>(out.data());
-      z.avail_out = static_cast<uInt>(out.size());
-      const uInt inBefore = z.avail_in;
-      const int rc = inflate(&z, Z_NO_FLUSH);
-      if (rc == Z_STREAM_END) {
-        streamEnded = true;
-      } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        return corrupt(e, "bad compressed data");
-      }
-      const size_t made = out.size() - z.avail_out;
-      if (made == 0 && z.avail_in > 0 && z.avail_in == inBefore && !streamEnded) {
-        return corrupt(e, "bad compressed data");  // no progress with input and room left
-      }
-      if (made > 0) {
-        if (Status s = deliver(out.data(), made)) return s;
-      }
-    } while (!streamEnded && (z.avail_in > 0 || z.avail_out == 0));
-    if (streamEnded && z.avail_in > 0) {
-      return corrupt(e, "data after the end of the deflate stream");
-    }
+    if (Status s = chunk(in.data(), n)) return s;
   }
-  if (!streamEnded) return corrupt(e, "truncated compressed data");
-  if (produced != e.size) return corrupt(e, "size mismatch");
-  if (crc != e.crc32) return corrupt(e, "CRC mismatch");
   return {};
+}
+
+Status ZipReader::extract(const Entry& e, const Sink& sink) {
+  if (Status s = checkSupported(e)) return s;
+  const Result<uint64_t> start = dataStart(e);
+  if (!start) return start.error();
+  CheckedOutput out(e, sink);
+  if (e.method == 0) {
+    if (Status s = readData(e, start.value(), std::ref(out))) return s;
+    return out.finish();
+  }
+  EntryInflater inflater(e, out);
+  if (!inflater.ok()) return Error{"cannot start decompression"};
+  const auto feed = [&inflater](const char* data, size_t size) {
+    return inflater.feed(data, size);
+  };
+  if (Status s = readData(e, start.value(), feed)) return s;
+  if (Status s = inflater.finish()) return s;
+  return out.finish();
 }
 
 }  // namespace ta

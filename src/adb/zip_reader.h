@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -15,10 +14,6 @@
 #include "platform/result.h"
 
 namespace ta {
-
-// A std::filesystem-ready path from UTF-8 text. On Windows a path built from std::string is
-// read in the ANSI code page, so non-ASCII folder names would go wrong without this.
-std::filesystem::path pathFromUTF8(std::string_view utf8);
 
 class ZipReader {
  public:
@@ -49,9 +44,21 @@ class ZipReader {
   static std::string_view lastElement(std::string_view name);
 
  private:
+  // Where the central directory lies, from the end record.
+  struct Directory {
+    uint64_t offset = 0;
+    uint64_t end = 0;
+    uint16_t count = 0;
+  };
+
   ZipReader() = default;
+  Result<Directory> readEndRecord();
   Status readCentralDirectory();
   bool readAt(uint64_t offset, char* buf, size_t size);
+  // Where an entry's data begins, after its local header.
+  Result<uint64_t> dataStart(const Entry& e);
+  // Hands the entry's data as stored in the archive to `chunk`, from `at`, 64 KiB at a time.
+  Status readData(const Entry& e, uint64_t at, const Sink& chunk);
 
   std::ifstream file_;
   uint64_t fileSize_ = 0;

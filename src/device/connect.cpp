@@ -1,18 +1,17 @@
 #include "device/connect.h"
 
 #include <chrono>
-#include <cstdint>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "device/device_state.h"
 #include "device/devices_list.h"
 #include "device/format_id.h"
+#include "model/lang.h"
+#include "model/status_colours.h"
+#include "model/ui.h"
+#include "platform/background.h"
 #include "platform/text.h"
-#include "shell/lang.h"
-#include "shell/ui.h"
 
 namespace ta {
 namespace {
@@ -20,7 +19,7 @@ namespace {
 constexpr std::chrono::seconds kConnectADBLimit{10};
 
 // Status texts are composed once, in the language of this moment, and never re-rendered.
-void showConnectionError() { setStatus(200, 0, 0, currentLang().ConnErr); }
+void showConnectionError() { setStatus(kStatusError, currentLang().ConnErr); }
 
 bool acceptableAndroidID(std::string_view answer) {
   const std::string_view id = trimSpace(answer);
@@ -62,7 +61,7 @@ void identifyUnit(const RunADB& runADB) {
   ui::post([shownID] {
     if (View* v = ui::view()) v->setAndroidIDField(shownID);
   });
-  setStatus(0, 160, 0, currentLang().Connected + serial);
+  setStatus(kStatusConnected, currentLang().Connected + serial);
   logMsg("Android ID: " + shownID);
 }
 
@@ -76,15 +75,9 @@ void connectTask(const RunADB& runADB) {
 
 void onConnect(RunADB runADB) {
   setButtons(false, false, false);
-  setStatus(255, 165, 0, currentLang().Connecting);
+  setStatus(kStatusConnecting, currentLang().Connecting);
   logL([](const Lang& l) { return std::string(l.ScanADB); });
-  auto task = [runADB = std::move(runADB)] { connectTask(runADB); };
-  try {
-    std::thread(task).detach();
-  } catch (const std::system_error&) {
-    // No thread to be had: doing the work here keeps the buttons' promise to come back.
-    task();
-  }
+  runInBackground([runADB = std::move(runADB)] { connectTask(runADB); });
 }
 
 }  // namespace ta

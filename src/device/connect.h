@@ -1,7 +1,7 @@
 // Connect: find the first ready unit, read its Android ID and show it.
 #pragma once
 
-#include "adb/adb.h"
+#include "adb/run_adb.h"
 
 namespace ta {
 

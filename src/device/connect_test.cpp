@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "device/connect_test_support.h"
 #include "device/device_state.h"
+#include "test_support/scripted_adb.h"
+#include "test_support/ui_test.h"
 
 namespace ta {
 namespace {

@@ -3,7 +3,7 @@
 #include <random>
 #include <vector>
 
-#include "platform/win_text.h"
+#include "platform/text_win.h"
 
 namespace ta {
 namespace {

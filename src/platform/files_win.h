@@ -7,8 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/handle_win.h"
 #include "platform/result.h"
-#include "platform/win_handle.h"
 
 namespace ta {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/text.h"
-#include "platform/win_text.h"
+#include "platform/text_win.h"
 
 namespace ta {
 namespace {

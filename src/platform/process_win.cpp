@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "adb/command_line.h"
-#include "platform/win_handle.h"
-#include "platform/win_text.h"
+#include "platform/command_line.h"
+#include "platform/handle_win.h"
+#include "platform/text_win.h"
 
 namespace ta {
 namespace {
@@ -23,8 +23,7 @@ constexpr DWORD kReadSize = 64 * 1024;
 // fails that way now and then on a loaded machine (seen about once in a thousand starts) and
 // the same start succeeds a moment later; every other error is the answer.
 bool createProcessRetryingInternalErrors(const std::wstring& program, std::wstring& commandLine,
-                                         DWORD flags, STARTUPINFOEXW& si,
-                                         PROCESS_INFORMATION& pi) {
+                                         DWORD flags, STARTUPINFOEXW& si, PROCESS_INFORMATION& pi) {
   constexpr int kAttempts = 3;
   for (int attempt = 1;; ++attempt) {
     if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
@@ -216,30 +215,53 @@ class InheritList {
 // it). JOB_OBJECT_LIMIT_BREAKAWAY_OK lets a process that asks for CREATE_BREAKAWAY_FROM_JOB
 // leave instead of failing to start; silent breakaway is not set, since it would take every
 // grandchild out of the group and a time-out could no longer end them.
-UniqueHandle makeProcessGroup() {
-  UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
-  if (!job) return job;
-  JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-  info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-  SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &info, sizeof info);
-  return job;
-}
+class ProcessGroup {
+ public:
+  // Puts the (still suspended) `process` in a new group. Without one (the system refused it) a
+  // time-out can still end the child itself.
+  explicit ProcessGroup(HANDLE process)
+      : process_(process), job_(CreateJobObjectW(nullptr, nullptr)) {
+    if (!job_) return;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
+    SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &info, sizeof info);
+    if (!AssignProcessToJobObject(job_.get(), process)) job_.reset();
+  }
 
-DWORD waitMilliseconds(std::chrono::milliseconds left) {
-  return static_cast<DWORD>(std::clamp<long long>(left.count(), 0, INFINITE - 1));
-}
+  // Ends the child and, with a group, every process it started.
+  void endAll() const {
+    if (job_)
+      TerminateJobObject(job_.get(), 1);
+    else
+      TerminateProcess(process_, 1);
+    // The kill is asynchronous; the child is gone before the caller hears of the time-out.
+    WaitForSingleObject(process_, 5000);
+  }
 
-}  // namespace
+  // Whether nobody but console hosts is left that could still write to the ended child's
+  // pipes; without a group, no.
+  bool nobodyElseCanWrite(DWORD childId) const {
+    return job_ && onlyConsoleHostsLeft(job_.get(), childId);
+  }
 
-Result<ChildOutcome> runChild(const std::string& program, const std::vector<std::string>& args,
-                              std::chrono::milliseconds limit, const ProcessAttributes& attrs) {
-  Result<std::string> line = buildCommandLine(program, args);
-  if (!line) return line.error();
-  std::wstring commandLine = widen(line.value());
+ private:
+  HANDLE process_;
+  UniqueHandle job_;
+};
 
-  OutputPipe out, err;
-  if (Status s = out.open()) return *s;
-  if (Status s = err.open()) return *s;
+// A child started by startSuspended, before its first thread runs.
+struct SuspendedChild {
+  UniqueHandle process;
+  UniqueHandle thread;
+  DWORD id = 0;
+};
+
+// The first stage: the child started suspended, with standard input from NUL, standard output
+// and error into the pipes, and no other handle of ours. Only the child's processes hold the
+// pipes' write ends afterwards, so the pipes end when they close.
+Result<SuspendedChild> startSuspended(const std::wstring& program, std::wstring commandLine,
+                                      const ProcessAttributes& attrs, OutputPipe& out,
+                                      OutputPipe& err) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   UniqueFile nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                              OPEN_EXISTING, 0, nullptr));
@@ -258,66 +280,46 @@ Result<ChildOutcome> runChild(const std::string& program, const std::vector<std:
   si.StartupInfo.hStdError = err.childEnd();
   si.lpAttributeList = inheritList.get();
 
-  // Suspended until it is in its group, so nothing it starts can escape a time-out.
   PROCESS_INFORMATION pi{};
   const DWORD flags = attrs.creationFlags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
-  if (!createProcessRetryingInternalErrors(widen(program), commandLine, flags, si, pi))
-    return lastError();
-  UniqueHandle process(pi.hProcess);
-  UniqueHandle thread(pi.hThread);
-  // Only the child's processes may hold the write ends now, so the pipes end when they close.
+  if (!createProcessRetryingInternalErrors(program, commandLine, flags, si, pi)) return lastError();
+  SuspendedChild child{UniqueHandle(pi.hProcess), UniqueHandle(pi.hThread), pi.dwProcessId};
   out.closeChildEnd();
   err.closeChildEnd();
-  nul.reset();
+  return child;
+}
 
-  UniqueHandle group = makeProcessGroup();
-  // Without a group (the system refused it) a time-out can still end the child itself.
-  if (group && !AssignProcessToJobObject(group.get(), process.get())) group.reset();
-  const auto endAll = [&] {
-    if (group)
-      TerminateJobObject(group.get(), 1);
-    else
-      TerminateProcess(process.get(), 1);
-    // The kill is asynchronous; the child is gone before the caller hears of the time-out.
-    WaitForSingleObject(process.get(), 5000);
-  };
-  if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-    Error e = lastError();
-    endAll();
-    return e;
-  }
-  thread.reset();
-  const auto started = std::chrono::steady_clock::now();
+DWORD waitMilliseconds(std::chrono::milliseconds left) {
+  return static_cast<DWORD>(std::clamp<long long>(left.count(), 0, INFINITE - 1));
+}
 
-  // One wait follows the child and both streams. The output is whole when both pipes have
-  // reached their end, or as soon as the child has ended and no process of its group but a
-  // console host is left, since nobody else could still write. A process it started that keeps
-  // running holds the wait to the pipes' end: if it keeps a pipe open, into the time-out, which
-  // ends it with the group.
+// The last stage: one wait follows the running child and both streams until the output is
+// whole (true) or `limit` from `started` has passed (false). The output is whole when both pipes
+// have reached their end, or as soon as the child has ended and no process of its group but a
+// console host is left, since nobody else could still write. A process it started that keeps
+// running holds the wait to the pipes' end: if it keeps a pipe open, into the time-out. The error
+// is a failed wait.
+Result<bool> drainUntilWhole(HANDLE process, DWORD childId, const ProcessGroup& group,
+                             OutputPipe& out, OutputPipe& err, std::chrono::milliseconds limit,
+                             std::chrono::steady_clock::time_point started) {
   out.read();
   err.read();
   bool exited = false;
   while (!exited || !out.ended() || !err.ended()) {
     HANDLE waits[3];
     DWORD count = 0;
-    if (!exited) waits[count++] = process.get();
+    if (!exited) waits[count++] = process;
     if (!out.ended()) waits[count++] = out.readDone();
     if (!err.ended()) waits[count++] = err.readDone();
     const auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(
                                   std::chrono::steady_clock::now() - started);
     const DWORD waited = WaitForMultipleObjects(count, waits, FALSE, waitMilliseconds(left));
-    if (waited >= WAIT_OBJECT_0 + count) {
-      const DWORD cause = GetLastError();
-      endAll();
-      if (waited == WAIT_FAILED) return Error{systemErrorText(cause)};
-      ChildOutcome outcome;
-      outcome.timedOut = true;
-      return outcome;
-    }
+    if (waited == WAIT_FAILED) return lastError();
+    if (waited >= WAIT_OBJECT_0 + count) return false;
     const HANDLE ready = waits[waited - WAIT_OBJECT_0];
-    if (ready == process.get()) {
+    if (ready == process) {
       exited = true;
-      if (group && onlyConsoleHostsLeft(group.get(), pi.dwProcessId)) {
+      if (group.nobodyElseCanWrite(childId)) {
         out.takeRest();
         err.takeRest();
       }
@@ -327,8 +329,43 @@ Result<ChildOutcome> runChild(const std::string& program, const std::vector<std:
       err.collect();
     }
   }
+  return true;
+}
+
+}  // namespace
+
+Result<ChildOutcome> runChild(const std::string& program, const std::vector<std::string>& args,
+                              std::chrono::milliseconds limit, const ProcessAttributes& attrs) {
+  Result<std::string> line = buildCommandLine(program, args);
+  if (!line) return line.error();
+  OutputPipe out, err;
+  if (Status s = out.open()) return *s;
+  if (Status s = err.open()) return *s;
+  Result<SuspendedChild> started =
+      startSuspended(widen(program), widen(line.value()), attrs, out, err);
+  if (!started) return started.error();
+  SuspendedChild& child = started.value();
+
+  // Suspended until it is in its group, so nothing it starts can escape a time-out.
+  const ProcessGroup group(child.process.get());
+  if (ResumeThread(child.thread.get()) == static_cast<DWORD>(-1)) {
+    Error e = lastError();
+    group.endAll();
+    return e;
+  }
+  child.thread.reset();
+
+  const Result<bool> whole = drainUntilWhole(child.process.get(), child.id, group, out, err, limit,
+                                             std::chrono::steady_clock::now());
+  if (!whole || !whole.value()) {
+    group.endAll();
+    if (!whole) return whole.error();
+    ChildOutcome outcome;
+    outcome.timedOut = true;
+    return outcome;
+  }
   ChildOutcome outcome;
-  if (!GetExitCodeProcess(process.get(), &outcome.exitCode)) return lastError();
+  if (!GetExitCodeProcess(child.process.get(), &outcome.exitCode)) return lastError();
   outcome.out = std::move(out.data());
   outcome.err = std::move(err.data());
   return outcome;

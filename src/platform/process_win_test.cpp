@@ -4,9 +4,9 @@
 
 #include <future>
 
-#include "adb_double/double_fixture_win.h"
-#include "platform/win_handle.h"
-#include "platform/win_text.h"
+#include "platform/handle_win.h"
+#include "platform/text_win.h"
+#include "test_support/adb_double_fixture_win.h"
 
 namespace ta {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ui.h"
+#include "model/ui.h"
 
 namespace ta::test {
 
@@ -28,10 +28,10 @@ class FakeView : public View {
     events.push_back("buttons " + std::to_string(c) + " " + std::to_string(i) + " " +
                      std::to_string(r));
   }
-  void setStatus(uint8_t r, uint8_t g, uint8_t b, const std::string& text) override {
-    statusR = r, statusG = g, statusB = b, statusText = text;
-    events.push_back("status " + std::to_string(r) + "," + std::to_string(g) + "," +
-                     std::to_string(b) + " " + text);
+  void setStatus(Colour dot, const std::string& text) override {
+    statusR = dot.r, statusG = dot.g, statusB = dot.b, statusText = text;
+    events.push_back("status " + std::to_string(dot.r) + "," + std::to_string(dot.g) + "," +
+                     std::to_string(dot.b) + " " + text);
   }
   void setAndroidIDField(const std::string& text) override {
     idField = text;

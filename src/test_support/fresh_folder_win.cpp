@@ -9,7 +9,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "platform/win_text.h"
+#include "platform/text_win.h"
 
 namespace ta::test {
 namespace {

@@ -1,6 +1,9 @@
-# Fails when a program imports one of the DELAYLOADED DLLs the ordinary way.
+# Fails when a program imports a DLL that is not one of Windows' own (cmake/imports.cmake), or
+# imports one of the DELAYLOADED DLLs the ordinary way.
 cmake_minimum_required(VERSION 3.25)
-#   cmake -DOBJDUMP=<objdump> -DPROGRAMS=<exe;...> -DDELAYLOADED=<name;...> -P check_imports.cmake
+#   cmake -DOBJDUMP=<objdump> -DPROGRAMS=<exe;...> [-DDELAYLOADED=<name;...>] -P check_imports.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/imports.cmake)
+set(problems)
 foreach(program IN LISTS PROGRAMS)
   execute_process(COMMAND ${OBJDUMP} -p ${program} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
@@ -8,10 +11,25 @@ foreach(program IN LISTS PROGRAMS)
   endif()
   string(REGEX MATCHALL "DLL Name: [^\r\n]+" imports "${dump}")
   string(TOLOWER "${imports}" imports)
+  foreach(import IN LISTS imports)
+    string(REGEX REPLACE "^dll name: *" "" dll "${import}")
+    set(known FALSE)
+    foreach(pattern IN LISTS TA_SYSTEM_DLLS)
+      if(dll MATCHES "^${pattern}$")
+        set(known TRUE)
+      endif()
+    endforeach()
+    if(NOT known)
+      string(APPEND problems "\n  ${program} imports ${dll}, which is not a system DLL")
+    endif()
+  endforeach()
   foreach(dll IN LISTS DELAYLOADED)
     if("dll name: ${dll}.dll" IN_LIST imports)
-      message(FATAL_ERROR "${program} imports ${dll}.dll directly: add the functions it uses "
-                          "from ${dll}.dll to cmake/delayload/${dll}.def")
+      string(APPEND problems "\n  ${program} imports ${dll}.dll directly: add the functions it "
+                             "uses from ${dll}.dll to cmake/delayload/${dll}.def")
     endif()
   endforeach()
 endforeach()
+if(problems)
+  message(FATAL_ERROR "${problems}")
+endif()

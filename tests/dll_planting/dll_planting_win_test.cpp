@@ -22,11 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "automation_win.h"
-#include "platform/win_handle.h"
-#include "platform/win_text.h"
-#include "shell/main_window_win.h"
+#include "platform/handle_win.h"
+#include "platform/text_win.h"
+#include "platform/version.h"
+#include "test_support/automation_win.h"
 #include "test_support/fresh_folder_win.h"
+#include "window/main_window_win.h"
 
 namespace ta {
 namespace {
@@ -272,8 +273,9 @@ TEST(DllPlanting, ProgramLoadsNoPlantedDLLThroughConnectInstallAndClose) {
     EXPECT_TRUE(clickAndWait(run, top, kConnectId, 60s)) << "Connect did not end";
     EXPECT_TRUE(uitest::textOf(control(top, kStatusTextId)).starts_with(L"Connected: "))
         << narrow(uitest::textOf(control(top, kLogViewId)));
-    EXPECT_NE(GetFileAttributesW((folder.temp() + L"\\TirvaActivator_v1.6\\adb.exe").c_str()),
-              INVALID_FILE_ATTRIBUTES)
+    EXPECT_NE(
+        GetFileAttributesW((folder.temp() + L"\\" TA_PRIVATE_FOLDER_NAME L"\\adb.exe").c_str()),
+        INVALID_FILE_ATTRIBUTES)
         << "Platform-Tools was not downloaded";
     EXPECT_TRUE(clickAndWait(run, top, kInstallId, 60s)) << "Install did not end";
     EXPECT_TRUE(run.running()) << "the program ended during the run";

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "journey_win.h"
-#include "platform/win_text.h"
-#include "shell/main_window_win.h"
+#include "platform/text_win.h"
+#include "window/main_window_win.h"
 
 namespace ta::e2e {
 namespace {
@@ -354,11 +354,6 @@ int main(int argc, char** argv) {
                  "usage: ta_e2e_endurance <TirvaActivatorSim.exe> <sim_adb.exe> [--cycles=N]\n");
     return 2;
   }
-  using ta::e2e::gSetup;
-  gSetup.program = ta::uitest::windowsPath(rest[0]);
-  gSetup.simADB = ta::uitest::windowsPath(rest[1]);
-  wchar_t temp[MAX_PATH + 1];
-  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  gSetup.baseTemp = std::wstring(temp, n > 0 && temp[n - 1] == L'\\' ? n - 1 : n);
+  ta::e2e::setUpFromCommandLine(rest[0], rest[1]);
   return RUN_ALL_TESTS();
 }

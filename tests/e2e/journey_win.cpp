@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/http_win.h"
-#include "platform/win_text.h"
-#include "shell/main_window_win.h"
+#include "platform/text_win.h"
+#include "window/main_window_win.h"
 
 namespace ta::e2e {
 namespace {
@@ -91,6 +91,14 @@ COLORREF dotColourOnScreen(HWND dot) {
 }  // namespace
 
 Setup gSetup;
+
+void setUpFromCommandLine(const std::string& program, const std::string& simADB) {
+  gSetup.program = uitest::windowsPath(program);
+  gSetup.simADB = uitest::windowsPath(simADB);
+  wchar_t temp[MAX_PATH + 1];
+  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
+  gSetup.baseTemp = std::wstring(temp, n > 0 && temp[n - 1] == L'\\' ? n - 1 : n);
+}
 
 void Journey::SetUp() {
   temp_ = freshTempFolder();

@@ -16,7 +16,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "automation_win.h"
+#include "platform/version.h"
+#include "test_support/automation_win.h"
 
 namespace ta::e2e {
 
@@ -27,6 +28,9 @@ struct Setup {
   std::filesystem::path baseTemp;  // the test process's own temporary directory
 };
 extern Setup gSetup;
+
+// Fills gSetup from the two paths given on the command line.
+void setUpFromCommandLine(const std::string& program, const std::string& simADB);
 
 struct LogLine {
   std::wstring ts, text;
@@ -46,7 +50,7 @@ class Journey : public ::testing::Test {
   // The per-test temporary directory (its name holds a space and a non-ASCII letter) and the
   // program's private folder inside it.
   const std::filesystem::path& temp() const { return temp_; }
-  std::filesystem::path privateFolder() const { return temp_ / L"TirvaActivator_v1.6"; }
+  std::filesystem::path privateFolder() const { return temp_ / TA_PRIVATE_FOLDER_NAME; }
 
   // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe).
   void writeUnitConfig(const std::string& text);

@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "journey_win.h"
-#include "platform/win_text.h"
-#include "shell/main_window_win.h"
+#include "model/status_colours.h"
+#include "platform/text_win.h"
+#include "window/main_window_win.h"
 
 namespace ta::e2e {
 namespace {
 
 using namespace std::chrono_literals;
 
-const COLORREF kRed = RGB(200, 0, 0);
-const COLORREF kGreen = RGB(0, 160, 0);
+const COLORREF kRed = RGB(kStatusError.r, kStatusError.g, kStatusError.b);
+const COLORREF kGreen = RGB(kStatusConnected.r, kStatusConnected.g, kStatusConnected.b);
 const std::wstring kShownID = L"0123-4567-89ab-cdef";
 const std::wstring kNoDevFound =
     L"Device not found. Check the cable and enable USB debugging in the head unit.";
@@ -320,12 +321,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: ta_e2e_tests <TirvaActivatorSim.exe> <sim_adb.exe>\n");
     return 2;
   }
-  using ta::e2e::gSetup;
-  gSetup.program = ta::uitest::windowsPath(argv[1]);
-  gSetup.simADB = ta::uitest::windowsPath(argv[2]);
-  wchar_t temp[MAX_PATH + 1];
-  const DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-  gSetup.baseTemp = std::wstring(temp, n > 0 && temp[n - 1] == L'\\' ? n - 1 : n);
+  ta::e2e::setUpFromCommandLine(argv[1], argv[2]);
   const auto start = std::chrono::steady_clock::now();
   const int rc = RUN_ALL_TESTS();
   std::printf("[ measure  ] end-to-end journeys took %lld ms\n",

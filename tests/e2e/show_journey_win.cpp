@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "journey_win.h"
-#include "platform/win_text.h"
-#include "shell/main_window_win.h"
+#include "platform/text_win.h"
+#include "window/main_window_win.h"
 
 namespace ta::e2e {
 namespace {

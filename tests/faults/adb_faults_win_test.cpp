@@ -3,12 +3,11 @@
 
 #include <chrono>
 
-#include "adb/adb.h"
+#include "adb/adb_runner_win.h"
 #include "adb/provisioning_win.h"
-#include "adb/run_program_win.h"
-#include "adb_double/double_fixture_win.h"
 #include "platform/files_win.h"
-#include "platform/win_text.h"
+#include "platform/text_win.h"
+#include "test_support/adb_double_fixture_win.h"
 #include "test_support/fresh_folder_win.h"
 
 namespace ta {

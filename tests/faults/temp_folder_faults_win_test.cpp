@@ -5,7 +5,7 @@
 #include "activation/component_download_win.h"
 #include "adb/provisioning_win.h"
 #include "platform/files_win.h"
-#include "platform/win_text.h"
+#include "platform/text_win.h"
 #include "test_support/fresh_folder_win.h"
 #include "test_support/local_http_server_win.h"
 #include "test_support/zip_builder.h"

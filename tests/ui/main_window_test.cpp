@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "device/device_state.h"
-#include "platform/win_text.h"
-#include "shell/lang.h"
-#include "shell/main_window_win.h"
-#include "shell/ui.h"
+#include "model/lang.h"
+#include "model/ui.h"
+#include "platform/text_win.h"
+#include "window/main_window_win.h"
 
 namespace ta {
 namespace {
@@ -48,8 +48,9 @@ class MainWindowTest : public ::testing::Test {
 
   // Builds the window with the fixture's click handlers and handles what its start queued.
   void open() {
-    window_ = createMainWindow(GetModuleHandleW(nullptr), handlers_,
-                               {.quitOnDestroy = false, .showCommand = SW_HIDE});
+    window_ = createMainWindow(
+        GetModuleHandleW(nullptr), handlers_,
+        {.quitOnDestroy = false, .showCommand = SW_HIDE, .deviceSerial = deviceSerial});
     ASSERT_NE(window_, nullptr);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -99,7 +100,7 @@ TEST_F(MainWindowTest, ClickHandlerPostsTakeEffectRightAfterTheHandler) {
 TEST_F(MainWindowTest, ViewOperationsReachTheControls) {
   ASSERT_NO_FATAL_FAILURE(open());
   setButtons(false, true, true);
-  setStatus(0, 160, 0, "Connected: ABC123");
+  setStatus(kStatusConnected, "Connected: ABC123");
   ui::post([] {
     ui::view()->setAndroidIDField("1234 5678");
     ui::view()->setProgressRange(7);
@@ -137,7 +138,7 @@ TEST_F(MainWindowTest, LanguageChangeKeepsAStatusSetByConnect) {
   ASSERT_NO_FATAL_FAILURE(open());
   const std::string serial = "EMU-5554";
   setDeviceSerial(serial);
-  setStatus(0, 160, 0, std::string(langs[0].Connected) + serial);
+  setStatus(kStatusConnected, std::string(langs[0].Connected) + serial);
   ui::post([] { ui::view()->setAndroidIDField("abcd ef01"); });
   logMsg("ID: abcd ef01");
   ASSERT_TRUE(pumpUntil(window_, [&] { return log().find(L"ID: abcd") != std::wstring::npos; }));

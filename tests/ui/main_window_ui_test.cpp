@@ -12,9 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "automation_win.h"
-#include "platform/win_text.h"
-#include "shell/lang.h"
+#include "model/lang.h"
+#include "platform/text_win.h"
+#include "platform/version.h"
+#include "test_support/automation_win.h"
 
 namespace ta::uitest {
 namespace {
@@ -97,7 +98,7 @@ class MainWindowFromOutside : public ::testing::Test {
     };
     const Caption captions[] = {
         {L"Static", lang.LangLabel, true},     {L"Static", lang.Info1, true},
-        {L"Static", lang.Info2, true},         {L"Static", "v1.6", true},
+        {L"Static", lang.Info2, true},         {L"Static", "v" TA_VERSION, true},
         {L"Static", "\u25CF", true},           {L"Static", lang.NoDevice, true},
         {L"Static", "Android ID:", true},      {L"Button", lang.Device, true},
         {L"Button", lang.Activation, true},    {L"Button", lang.Log, true},

@@ -10,17 +10,18 @@
 
 #include "device/device_state.h"
 #include "device/format_id.h"
-#include "shell/lang.h"
-#include "shell/main_window_win.h"
-#include "shell/text_format.h"
-#include "shell/ui.h"
+#include "model/lang.h"
+#include "model/text_format.h"
+#include "model/ui.h"
+#include "window/main_window_win.h"
 
 int main(int argc, char** argv) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   const int lang = argc > 1 ? std::atoi(argv[1]) : 0;
-  const HWND window = ta::createMainWindow(GetModuleHandleW(nullptr), {});
+  const HWND window =
+      ta::createMainWindow(GetModuleHandleW(nullptr), {}, {.deviceSerial = ta::deviceSerial});
   if (!window) return 1;
 
   using ta::Lang;
@@ -40,7 +41,7 @@ int main(int argc, char** argv) {
   });
   ta::logL([](const Lang& l) { return std::string(l.NoDevFound); });
   ta::setDeviceSerial("R7N6A0042");
-  ta::setStatus(0, 160, 0, std::string(ta::langs[0].Connected) + "R7N6A0042");
+  ta::setStatus(ta::kStatusConnected, std::string(ta::langs[0].Connected) + "R7N6A0042");
   ta::setButtons(true, true, true);
   ta::ui::post([] {
     ta::ui::view()->setAndroidIDField(ta::formatID("9f3c21ab77e04d15"));

@@ -2,6 +2,8 @@
 
 #include <sstream>
 
+#include "adb_replies.h"
+
 namespace ta::adb_double {
 namespace {
 
@@ -12,7 +14,7 @@ bool isReady(const UnitAnswers& unit, const std::string& serial) {
   return false;
 }
 
-Answer failure(std::string text) { return Answer{"", std::move(text) + "\n", 1}; }
+Answer failure(std::string err) { return Answer{"", std::move(err), 1}; }
 
 }  // namespace
 
@@ -26,12 +28,13 @@ Answer answerAsADB(const UnitAnswers& unit, const std::vector<std::string>& args
     return Answer{out + "\n", "", 0};
   }
   if (args.size() >= 3 && args[0] == "-s") {
-    if (!isReady(unit, args[1])) return failure("adb: device '" + args[1] + "' not found");
+    if (!isReady(unit, args[1])) return failure(adb_replies::deviceNotFound(args[1]));
     const Args command(args.begin() + 2, args.end());
     if (command == Args{"shell", "settings", "get", "secure", "android_id"})
       return Answer{unit.androidID + "\n", "", 0};
   }
-  return failure("adb: unknown command" + (args.empty() ? std::string() : " " + args[0]));
+  if (args.empty()) return failure("adb: unknown command\n");
+  return failure(adb_replies::unknownCommand(args[0]));
 }
 
 }  // namespace ta::adb_double

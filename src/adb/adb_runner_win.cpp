@@ -1,0 +1,42 @@
+#include "adb/adb_runner_win.h"
+
+#include "adb/duration_text.h"
+#include "adb/provisioning_win.h"
+#include "model/lang.h"
+#include "platform/process_win.h"
+#include "platform/text.h"
+
+namespace ta {
+namespace {
+
+// No window and no console that the user could see; everything else at its default.
+ProcessAttributes hiddenProcess() {
+  ProcessAttributes a;
+  a.creationFlags = CREATE_NO_WINDOW;
+  a.startupFlags = STARTF_USESHOWWINDOW;
+  a.showWindow = SW_HIDE;
+  return a;
+}
+
+}  // namespace
+
+Result<std::string> runProgram(const std::string& program, std::chrono::seconds limit,
+                               const std::vector<std::string>& args) {
+  Result<ChildOutcome> run = runChild(program, args, limit, hiddenProcess());
+  if (!run) return run.error();
+  const ChildOutcome& child = run.value();
+  if (child.timedOut)
+    return Error{std::string(currentLang().Timeout) + " (" + formatDuration(limit) + ")"};
+  if (child.exitCode == 0) return std::string(trimSpace(child.out));
+  std::string_view reason = trimSpace(child.err);
+  if (reason.empty()) reason = trimSpace(child.out);
+  return Error{std::string(reason)};
+}
+
+Result<std::string> runADB(std::chrono::seconds limit, const std::vector<std::string>& args) {
+  Result<std::string> adb = ensureADB();
+  if (!adb) return adb.error();
+  return runProgram(adb.value(), limit, args);
+}
+
+}  // namespace ta

@@ -1,0 +1,181 @@
+#include "adb/adb_runner_win.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <nlohmann/json.hpp>
+
+#include "model/lang.h"
+#include "platform/handle_win.h"
+#include "platform/text_win.h"
+#include "test_support/adb_double_fixture_win.h"
+
+namespace ta {
+namespace {
+
+using namespace std::chrono_literals;
+using test::doublePath;
+using test::ScopedEnv;
+using test::ScopedScript;
+
+TEST(RunProgram, ResultFollowsTheExitStatus) {
+  struct Case {
+    const char* steps;
+    bool ok;
+    const char* text;
+  } cases[] = {
+      {"out \\n\\n  abc  \\r\\n\\n", true, "abc"},
+      {"out \\r\\n x\\r\\ny \xE3\x80\x80\xC2\xA0", true, "x\r\ny"},  // Unicode blanks trimmed too
+      {"err only a warning\\n", true, ""},
+      {"out some output\nerr \\n  device offline  \\r\\n\nexit 1", false, "device offline"},
+      {"out \\n Failure [INSTALL_FAILED] \\n\nexit 2", false, "Failure [INSTALL_FAILED]"},
+      {"err \\r\\n\nexit 1", false, ""},
+  };
+  for (const Case& c : cases) {
+    ScopedScript script(c.steps);
+    const Result<std::string> r = runProgram(doublePath(), 20s, {});
+    ASSERT_EQ(r.ok(), c.ok) << c.steps;
+    EXPECT_EQ(r.ok() ? r.value() : r.error().text, c.text) << c.steps;
+  }
+}
+
+TEST(RunProgram, HostileArgumentsArriveExactly) {
+  const std::vector<std::string> args = {
+      "-s",         "SER 1",
+      "",           "a\" \"b",
+      "\\\\\"",     "x\\",
+      "tab\there",  "C:\\my dir\\",
+      "Қазақ 中文", "& | < > ^ %PATH% !x!",
+      "\"",         "trailing space ",
+  };
+  ScopedScript script("args");
+  const Result<std::string> r = runProgram(doublePath(), 20s, args);
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_EQ(nlohmann::json::parse(r.value(), nullptr, false), nlohmann::json(args)) << r.value();
+}
+
+TEST(RunProgram, ProgramPathWithBlanksAndNonASCIILettersStarts) {
+  test::TempFolder dir(L"adb dir Łoś 中文");
+  const std::filesystem::path copy = dir.path() / L"platform tools" / L"adb.exe";
+  std::filesystem::create_directories(copy.parent_path());
+  ASSERT_TRUE(CopyFileW(widen(doublePath()).c_str(), copy.c_str(), TRUE));
+  ScopedScript script("args");
+  const Result<std::string> r = runProgram(narrow(copy.wstring()), 20s, {"devices"});
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_EQ(r.value(), "[\"devices\"]");
+}
+
+TEST(RunProgram, StartsTheChildHidden) {
+  ScopedScript script("startup-info");
+  const Result<std::string> r = runProgram(doublePath(), 20s, {});
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_EQ(r.value(), "show-window=1 show=0");  // STARTF_USESHOWWINDOW, SW_HIDE
+}
+
+bool processIsGone(const std::string& pidText, DWORD waitMs) {
+  const DWORD pid = static_cast<DWORD>(std::stoul(pidText));
+  UniqueHandle p(OpenProcess(SYNCHRONIZE, FALSE, pid));
+  return !p || WaitForSingleObject(p.get(), waitMs) == WAIT_OBJECT_0;
+}
+
+class ScopedLang {
+ public:
+  explicit ScopedLang(const Lang& lang) : old_(curLang.exchange(&lang)) {}
+  ~ScopedLang() { curLang.store(old_); }
+
+ private:
+  const Lang* old_;
+};
+
+// The time-out ends the double and the process it started, well before either would end by
+// itself, and names the limit in the language current at that moment. A grandchild that keeps
+// the pipes open after the child has ended runs into the time-out as well.
+TEST(RunProgram, TimeOutEndsTheWholeTreeAndSaysSoInTheCurrentLanguage) {
+  struct Case {
+    size_t lang;
+    const char* grandchild;
+    const char* childEnd;
+  } cases[] = {
+      {0, "grandchild", "sleep 30000"},
+      {2, "grandchild-holding", "exit 0"},
+      {7, "grandchild", "sleep 30000"},
+  };
+  for (const Case& c : cases) {
+    ScopedLang lang(langs[c.lang]);
+    test::TempFolder dir;
+    const std::filesystem::path childPid = dir.path() / L"child.pid";
+    const std::filesystem::path grandchildPid = dir.path() / L"grandchild.pid";
+    ScopedScript script("pid-file " + narrow(childPid.wstring()) + "\n" + c.grandchild + " 30000 " +
+                        narrow(grandchildPid.wstring()) + "\n" + c.childEnd);
+    const auto start = std::chrono::steady_clock::now();
+    const Result<std::string> r = runProgram(doublePath(), 1s, {"devices"});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(r.ok()) << c.grandchild;
+    EXPECT_EQ(r.error().text, std::string(langs[c.lang].Timeout) + " (1s)");
+    EXPECT_GE(took, 900ms);
+    EXPECT_LT(took, 8s);
+    const std::string child = test::readText(childPid), grandchild = test::readText(grandchildPid);
+    ASSERT_FALSE(child.empty());
+    ASSERT_FALSE(grandchild.empty());
+    EXPECT_TRUE(processIsGone(child, 0)) << "the child is ended before the call returns";
+    EXPECT_TRUE(processIsGone(grandchild, 3000)) << c.grandchild << " outlived the time-out";
+  }
+}
+
+// adb starts its server on the first command and leaves it running for later ones: a command
+// that ends normally does not take what it started with it.
+TEST(RunProgram, ProcessLeftBehindByANormalEndKeepsRunning) {
+  test::TempFolder dir;
+  const std::filesystem::path helperPid = dir.path() / L"helper.pid";
+  ScopedScript script("grandchild 5000 " + narrow(helperPid.wstring()) + "\nout started");
+  const auto start = std::chrono::steady_clock::now();
+  const Result<std::string> r = runProgram(doublePath(), 20s, {"start-server"});
+  ASSERT_TRUE(r.ok()) << r.error().text;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the call waited for the helper";
+  const std::string helper = test::readText(helperPid);
+  ASSERT_FALSE(helper.empty());
+  EXPECT_FALSE(processIsGone(helper, 500)) << "the helper was ended with the command";
+}
+
+// Each call has its own pipes and waits: a short command is not held up by a long one.
+TEST(RunProgram, ShortCommandReturnsPromptlyWhileALongOneRuns) {
+  test::TempFolder dir;
+  const std::filesystem::path longPid = dir.path() / L"long.pid";
+  std::future<Result<std::string>> longRun;
+  {
+    ScopedScript script("pid-file " + narrow(longPid.wstring()) + "\nsleep 30000");
+    longRun = std::async(std::launch::async, [] { return runProgram(doublePath(), 4s, {}); });
+    ASSERT_FALSE(test::waitForText(longPid, 10000).empty()) << "the long command did not start";
+  }
+  ScopedScript script("out short\\n");
+  const auto start = std::chrono::steady_clock::now();
+  const Result<std::string> shortRun = runProgram(doublePath(), 20s, {});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(shortRun.ok()) << shortRun.error().text;
+  EXPECT_EQ(shortRun.value(), "short");
+  EXPECT_LT(took, 2s);
+  EXPECT_EQ(longRun.wait_for(0s), std::future_status::timeout) << "the long one ended early";
+  const Result<std::string> longResult = longRun.get();
+  ASSERT_FALSE(longResult.ok());
+  EXPECT_EQ(longResult.error().text, "Timeout (4s)");
+}
+
+TEST(RunProgram, DoubleAnswersDeviceListAndAndroidIDLikeADB) {
+  ScopedScript script("adb");
+  ScopedEnv devices(L"ADB_DOUBLE_DEVICES", L"R58N12\tdevice\nemulator-5554\toffline");
+  ScopedEnv id(L"ADB_DOUBLE_ANDROID_ID", L" 0123456789abcdef ");
+  const auto ask = [](std::vector<std::string> args) {
+    const Result<std::string> r = runProgram(doublePath(), 20s, args);
+    return r.ok() ? "ok: " + r.value() : "error: " + r.error().text;
+  };
+  EXPECT_EQ(ask({"devices"}),
+            "ok: List of devices attached\nR58N12\tdevice\nemulator-5554\toffline");
+  EXPECT_EQ(ask({"-s", "R58N12", "shell", "settings", "get", "secure", "android_id"}),
+            "ok: 0123456789abcdef");
+  EXPECT_EQ(ask({"-s", "emulator-5554", "shell", "settings", "get", "secure", "android_id"}),
+            "error: adb: device 'emulator-5554' not found");
+  EXPECT_EQ(ask({"reboot"}), "error: adb: unknown command reboot");
+}
+
+}  // namespace
+}  // namespace ta

@@ -1,0 +1,69 @@
+// Entry point of TirvaActivator.exe, and the one place that knows every layer: it wires the
+// window's handlers to the subsystems and hands the window what it shows of them.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <chrono>
+#include <thread>
+
+#include "activation/component_download_win.h"
+#include "activation/flows.h"
+#include "activation/manifest_fetch_win.h"
+#include "adb/adb_runner_win.h"
+#include "device/connect.h"
+#include "device/device_state.h"
+#include "model/lang.h"
+#include "model/ui.h"
+#include "platform/background.h"
+#include "platform/files_win.h"
+#include "window/main_window_win.h"
+
+namespace {
+
+// Greets the user shortly after start. Posting before the window exists is safe: the work
+// waits in the queue until the window attaches.
+void startStartupTask() {
+  ta::runInBackground([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ta::logL([](const ta::Lang& l) { return l.Hint1; });
+    ta::logL([](const ta::Lang& l) { return l.Hint2; });
+  });
+}
+
+// Install and Remove with the real manifest service, component downloads and adb.
+ta::FlowDeps realFlowDeps() {
+  return {
+      .fetchManifest = [](const std::string& androidID) { return ta::fetchManifest(androidID); },
+      .steps = {.runADB = ta::runADB,
+                .downloadToTemp = ta::downloadToTemp,
+                .removeFile = [](const std::string& path) { ta::deleteFile(path); }},
+  };
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  // Load DLLs from System32 only: a DLL dropped beside the program is never picked up.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+
+  startStartupTask();
+
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&controls);
+
+  ta::ClickHandlers handlers{
+      .onConnect = [] { ta::onConnect(ta::runADB); },
+      .onActivate = [] { ta::onActivate(realFlowDeps()); },
+      .onUninstall = [] { ta::onUninstall(realFlowDeps()); },
+  };
+  ta::MainWindowOptions options{
+      .quitOnDestroy = true, .showCommand = showCommand, .deviceSerial = ta::deviceSerial};
+  if (const HWND window = ta::createMainWindow(instance, std::move(handlers), std::move(options)))
+    ta::runMessageLoop(window);
+
+  // End at once, as the user closed the window: background work is abandoned, and no static
+  // object is destroyed while a background thread may still be using it.
+  ExitProcess(0);
+}

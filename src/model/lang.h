@@ -1,0 +1,76 @@
+// The nine interface languages. Each Lang holds the 34 texts of one language; format texts
+// take "%d" (whole number) and "%s" (text) arguments in the order the list notes them.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+
+namespace ta {
+
+// Every text of a language, in order: X(Field). The language tables, the check that the fonts
+// can show every text and the tests all go through this one list, so a text added here is
+// covered everywhere. Format texts take the arguments noted beside them.
+#define TA_LANG_TEXTS(X)                                                        \
+  X(Name)                                                                       \
+  X(Title)                                                                      \
+  X(Device)                                                                     \
+  X(NoDevice)                                                                   \
+  X(Connect)                                                                    \
+  X(Connecting)                                                                 \
+  X(Connected)                                                                  \
+  X(ConnErr)                                                                    \
+  X(ScanADB)                                                                    \
+  X(NoDevFound)                                                                 \
+  X(DevFound)                                                                   \
+  X(IDErr)                                                                      \
+  X(Activation)                                                                 \
+  X(ActivateBtn)                                                                \
+  X(UninstallBtn)                                                               \
+  X(Log)                                                                        \
+  X(Info1)                                                                      \
+  X(Info2)                                                                      \
+  X(Hint1)                                                                      \
+  X(Hint2)                                                                      \
+  X(StepDownload)    /* step number, step count, display name */                \
+  X(StepProgress)    /* step number, step count, display name, MB, MB in all */ \
+  X(StepProgressUnk) /* step number, step count, display name, MB */            \
+  X(StepInstall)     /* step number, step count, display name */                \
+  X(StepAction)      /* step number, step count, display name */                \
+  X(StepDone)        /* step number, step count */                              \
+  X(StepErr)         /* step number, step count, error text */                  \
+  X(DownloadErr)                                                                \
+  X(ManifestErr)                                                                \
+  X(Done)                                                                       \
+  X(Timeout)                                                                    \
+  X(LangLabel)                                                                  \
+  X(ADBPrep)                                                                    \
+  X(ADBProg) /* MB */
+
+struct Lang {
+#define TA_LANG_MEMBER(field) const char* field;
+  TA_LANG_TEXTS(TA_LANG_MEMBER)
+#undef TA_LANG_MEMBER
+};
+
+// One text field of Lang: `lang.*field` is its text in that language.
+using LangText = const char* Lang::*;
+
+// Every text field of Lang, in the list's order.
+#define TA_LANG_POINTER(field) &Lang::field,
+inline constexpr auto kLangTexts = std::to_array<LangText>({TA_LANG_TEXTS(TA_LANG_POINTER)});
+#undef TA_LANG_POINTER
+
+inline constexpr size_t kLangCount = 9;
+
+// In the order of the language box: English, Türkçe, Deutsch, Français, Қазақ,
+// Bahasa Melayu, Español, 中文, Русский.
+extern const std::array<Lang, kLangCount> langs;
+
+// The language of the moment: English at start, replaced whole on the UI thread only,
+// read from any thread. Records never change, so a reader sees one whole language.
+extern std::atomic<const Lang*> curLang;
+
+inline const Lang& currentLang() { return *curLang.load(std::memory_order_acquire); }
+
+}  // namespace ta

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/lang.h"
+#include "model/log_book.h"
+#include "model/text_format.h"
+#include "model/ui.h"
+#include "test_support/fake_view.h"
+
+namespace ta {
+namespace {
+
+TEST(LogBook, LinesHaveBracketedTimeStampAndCrLf) {
+  EXPECT_EQ(formatLogLine("09:05:07", "Done!"), "[09:05:07] Done!\r\n");
+  EXPECT_TRUE(std::regex_match(localTimeOfDay(), std::regex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]")));
+}
+
+TEST(LogBook, RenderAllReRendersEveryEntryInTheGivenLanguageWithItsTimeStamp) {
+  LogBook book;
+  std::string shown = "unchanged";
+  book.renderAll(langs[0], [&](const std::string& t) { shown = t; });
+  EXPECT_EQ(shown, "");  // empty log stays empty
+
+  EXPECT_EQ(book.add(
+                "10:00:00", [](const Lang& l) { return std::string(l.Hint1); }, langs[0]),
+            "[10:00:00] Connect the Tirva N6 head unit via USB and click “Connect”.\r\n");
+  book.add(
+      "10:00:01",
+      [](const Lang& l) {
+        return formatText(l.StepDone, {1, 3});
+      },
+      langs[0]);
+  book.add(
+      "10:00:02", [](const Lang&) { return std::string("Android ID: 0123-4567"); }, langs[0]);
+
+  book.renderAll(langs[8], [&](const std::string& t) { shown = t; });
+  EXPECT_EQ(shown,
+            "[10:00:00] Подключите ГУ Tirva N6 по USB и нажмите «Подключить».\r\n"
+            "[10:00:01] Шаг 1 из 3 выполнен\r\n"
+            "[10:00:02] Android ID: 0123-4567\r\n");
+}
+
+// Posting: logL/logMsg/setButtons only queue; the view changes when the UI thread runs its pass.
+TEST(UiPosting, NothingChangesUntilTheUiThreadRunsItsPassThenInPostingOrder) {
+  test::FakeView view;
+  ui::attach(&view, [] { return true; });
+  ui::runPosted();
+  view.events.clear();
+
+  setButtons(false, false, false);
+  logL([](const Lang& l) { return std::string(l.ScanADB); });
+  std::thread([] { logMsg("ADB: literal"); }).join();
+  setStatus(kStatusError, "Connection error");
+  EXPECT_TRUE(view.events.empty());
+
+  ui::runPosted();
+  ASSERT_EQ(view.events.size(), 4u);
+  EXPECT_EQ(view.events[0], "buttons 0 0 0");
+  EXPECT_TRUE(std::regex_match(
+      view.events[1], std::regex(R"(log \[\d\d:\d\d:\d\d\] Searching for devices\.\.\.\r\n)")));
+  EXPECT_TRUE(
+      std::regex_match(view.events[2], std::regex(R"(log \[\d\d:\d\d:\d\d\] ADB: literal\r\n)")));
+  EXPECT_EQ(view.events[3], "status 200,0,0 Connection error");
+}
+
+TEST(UiPosting, RebuildLogFollowsTheCurrentLanguageButLiteralLinesStay) {
+  test::FakeView view;
+  ui::attach(&view, [] { return true; });
+  logL([](const Lang& l) { return std::string(l.Done); });
+  logMsg("Android ID: 0123");
+  ui::runPosted();
+
+  curLang.store(&langs[2]);
+  rebuildLog();
+  curLang.store(&langs[0]);
+  ASSERT_FALSE(view.events.empty());
+  const std::string& text = view.events.back();
+  ASSERT_EQ(text.rfind("replace ", 0), 0u);
+  EXPECT_NE(text.find("] Fertig!\r\n"), std::string::npos);
+  EXPECT_NE(text.find("] Android ID: 0123\r\n"), std::string::npos);
+  EXPECT_EQ(text.find("Done!"), std::string::npos);
+}
+
+// Run under ThreadSanitizer too: several threads log while the UI thread adds lines and
+// re-renders the whole log. Every line arrives once, each thread's lines in its own order.
+TEST(UiPostingConcurrency, LinesFromSeveralThreadsKeepEachThreadsOrder) {
+  test::FakeView view;
+  std::atomic<bool> woken{false};
+  ui::attach(&view, [&] {
+    woken = true;
+    return true;
+  });
+  constexpr int kThreads = 4, kLines = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([t] {
+      for (int i = 0; i < kLines; ++i) logMsg(std::to_string(t) + ":" + std::to_string(i));
+    });
+  size_t seen = 0;
+  while (seen < static_cast<size_t>(kThreads * kLines)) {
+    if (woken.exchange(false)) ui::runPosted();
+    rebuildLog();
+    seen = view.logLines.size();
+    std::this_thread::yield();
+  }
+  for (std::thread& th : threads) th.join();
+
+  std::vector<int> next(kThreads, 0);
+  for (const std::string& text : view.logTexts()) {
+    const int t = std::stoi(text.substr(0, text.find(':')));
+    ASSERT_EQ(text, std::to_string(t) + ":" + std::to_string(next[t])) << "out of order";
+    ++next[t];
+  }
+  EXPECT_EQ(next, std::vector<int>(kThreads, kLines));
+}
+
+}  // namespace
+}  // namespace ta

@@ -1,0 +1,124 @@
+#include "test_support/automation_win.h"
+
+#include <thread>
+
+#include "platform/text_win.h"
+
+namespace ta::uitest {
+
+std::wstring windowsPath(const std::string& path) {
+  std::wstring w = widen(path);
+  if (!w.empty() && w[0] == L'/') {
+    for (wchar_t& c : w)
+      if (c == L'/') c = L'\\';
+    w = L"Z:" + w;
+  }
+  return w;
+}
+
+std::wstring programPath(int argc, char** argv) {
+  if (argc > 1) return windowsPath(argv[1]);
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
+  return self.substr(0, self.find_last_of(L'\\') + 1) + L"TirvaActivator.exe";
+}
+
+std::wstring textOf(HWND h) {
+  DWORD_PTR len = 0;
+  if (!SendMessageTimeoutW(h, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 5000, &len)) return {};
+  std::wstring s(len + 1, L'\0');
+  DWORD_PTR got = 0;
+  SendMessageTimeoutW(h, WM_GETTEXT, s.size(), reinterpret_cast<LPARAM>(s.data()), SMTO_ABORTIFHUNG,
+                      5000, &got);
+  s.resize(got);
+  return s;
+}
+
+std::wstring classOf(HWND h) {
+  wchar_t buf[256];
+  const int n = GetClassNameW(h, buf, 256);
+  return std::wstring(buf, static_cast<size_t>(n));
+}
+
+std::vector<HWND> childrenOf(HWND top) {
+  std::vector<HWND> out;
+  EnumChildWindows(
+      top,
+      [](HWND h, LPARAM p) {
+        reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&out));
+  return out;
+}
+
+HWND findChild(HWND top, const wchar_t* cls, const std::wstring& text) {
+  for (HWND h : childrenOf(top))
+    if (_wcsicmp(classOf(h).c_str(), cls) == 0 && textOf(h) == text) return h;
+  return nullptr;
+}
+
+std::vector<HWND> findChildren(HWND top, const wchar_t* cls, LONG_PTR styleBits) {
+  std::vector<HWND> out;
+  for (HWND h : childrenOf(top))
+    if (_wcsicmp(classOf(h).c_str(), cls) == 0 &&
+        (GetWindowLongPtrW(h, GWL_STYLE) & styleBits) == styleBits)
+      out.push_back(h);
+  return out;
+}
+
+RunningProgram::RunningProgram(const std::wstring& exe) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"\"" + exe + L"\"";
+  startedAt_ = std::chrono::steady_clock::now();
+  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                      &pi))
+    return;
+  CloseHandle(pi.hThread);
+  process_.reset(pi.hProcess);
+  pid_ = pi.dwProcessId;
+}
+
+RunningProgram::~RunningProgram() {
+  if (!process_) return;
+  TerminateProcess(process_.get(), 1);
+  WaitForSingleObject(process_.get(), 5000);
+}
+
+HWND visibleTopWindowOf(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    HWND found;
+  };
+  Search s{pid, nullptr};
+  EnumWindows(
+      [](HWND h, LPARAM p) {
+        auto* search = reinterpret_cast<Search*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        if (owner != search->pid || !IsWindowVisible(h) || GetWindow(h, GW_OWNER)) return TRUE;
+        search->found = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&s));
+  return s.found;
+}
+
+HWND RunningProgram::waitForWindow(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (process_ && std::chrono::steady_clock::now() < deadline) {
+    if (const HWND h = visibleTopWindowOf(pid_)) return h;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return nullptr;
+}
+
+void selectItem(HWND comboBox, int index) {
+  SendMessageW(comboBox, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  SendMessageW(GetParent(comboBox), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(comboBox), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(comboBox));
+}
+
+}  // namespace ta::uitest

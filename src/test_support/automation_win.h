@@ -1,0 +1,58 @@
+// Windows only. Drives a running TirvaActivator.exe from outside, as an automation tool does:
+// finds its top-level window by process, its controls by class name and text, and reads and
+// sends only standard window messages.
+#pragma once
+
+#include <windows.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/handle_win.h"
+
+namespace ta::uitest {
+
+// The program's path as Windows sees it; a Unix path (as CTest passes it under Wine) becomes
+// a path on Wine's Z: drive.
+std::wstring windowsPath(const std::string& path);
+
+// The path given on the command line, or TirvaActivator.exe next to the test program.
+std::wstring programPath(int argc, char** argv);
+
+std::wstring textOf(HWND h);  // WM_GETTEXT, across processes
+std::wstring classOf(HWND h);
+std::vector<HWND> childrenOf(HWND top);
+
+// The first child of `cls` whose text is `text`; nullptr when there is none.
+HWND findChild(HWND top, const wchar_t* cls, const std::wstring& text);
+// Every child of `cls` whose style has all bits of `styleBits`.
+std::vector<HWND> findChildren(HWND top, const wchar_t* cls, LONG_PTR styleBits = 0);
+
+// The visible top-level window of process `pid` (not an owned one), or nullptr.
+HWND visibleTopWindowOf(DWORD pid);
+
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::wstring& exe);
+  ~RunningProgram();
+  RunningProgram(const RunningProgram&) = delete;
+  RunningProgram& operator=(const RunningProgram&) = delete;
+
+  bool started() const { return static_cast<bool>(process_); }
+  std::chrono::steady_clock::time_point startedAt() const { return startedAt_; }
+
+  // The visible top-level window of the process, waiting up to `timeout` for it.
+  HWND waitForWindow(std::chrono::milliseconds timeout);
+
+ private:
+  UniqueHandle process_;
+  DWORD pid_ = 0;
+  std::chrono::steady_clock::time_point startedAt_;
+};
+
+// Selects item `index` of a drop-down list as a user would: the selection, then the
+// CBN_SELCHANGE notification to the list's parent.
+void selectItem(HWND comboBox, int index);
+
+}  // namespace ta::uitest

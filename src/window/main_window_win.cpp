@@ -1,0 +1,405 @@
+#include "window/main_window_win.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "model/lang.h"
+#include "model/status_colours.h"
+#include "model/ui.h"
+#include "platform/text_win.h"
+#include "window/fixed_texts.h"
+#include "window/fonts_win.h"
+#include "window/layout_win.h"
+#include "window/log_view_win.h"
+
+namespace ta {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TirvaActivatorWindow";
+// One wake-up at a time (the queue asks again only after a pass has taken the work).
+constexpr UINT kWakeMessage = WM_APP + 1;
+constexpr UINT_PTR kLogFlushTimer = 1;
+constexpr int kWidthDip = 640;
+constexpr int kHeightDip = 560;
+constexpr COLORREF kVersionColour = RGB(150, 150, 150);
+
+class MainWindow;
+MainWindow* activeWindow = nullptr;  // UI thread only
+
+HMENU idOf(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
+
+COLORREF colourRef(Colour c) { return RGB(c.r, c.g, c.b); }
+
+class MainWindow final : public View {
+ public:
+  MainWindow(HINSTANCE instance, ClickHandlers handlers, MainWindowOptions options)
+      : instance_(instance), handlers_(std::move(handlers)), options_(std::move(options)) {}
+
+  static LRESULT CALLBACK windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
+
+  // View: every method runs on the UI thread, from posted work.
+  void setButtons(bool connect, bool install, bool remove) override {
+    EnableWindow(connect_, connect);
+    EnableWindow(install_, install);
+    EnableWindow(remove_, remove);
+  }
+  void setStatus(Colour dot, const std::string& text) override {
+    dotColour_ = colourRef(dot);
+    InvalidateRect(dot_, nullptr, TRUE);
+    setText(statusText_, text);
+  }
+  void setAndroidIDField(const std::string& text) override { setText(idField_, text); }
+  void setProgressRange(int upper) override { SendMessageW(progress_, PBM_SETRANGE32, 0, upper); }
+  void setProgressPos(int pos) override {
+    SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(pos), 0);
+  }
+  void appendLog(const std::string& line) override { log_.append(line); }
+  void replaceLog(const std::string& text) override { log_.replace(text); }
+
+  // Shows the log lines of the last pass. What is left of a very large burst follows on a timer,
+  // whose message comes only after input and painting, so the window stays usable meanwhile.
+  void flushLog() {
+    if (log_.flush()) SetTimer(hwnd_, kLogFlushTimer, USER_TIMER_MINIMUM, nullptr);
+  }
+
+  // After creation: size, lay out, show, and start taking posted work.
+  void start(int showCommand) {
+    dpi_ = GetDpiForWindow(hwnd_);
+    applyFonts();
+    const layout::Size need = layoutMinimum();
+    const SIZE outer = outerSizeFor(std::max(layout::scale(kWidthDip, dpi_), need.w),
+                                    std::max(layout::scale(kHeightDip, dpi_), need.h));
+    SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    layoutNow();
+    ShowWindow(hwnd_, showCommand);
+    UpdateWindow(hwnd_);
+    activeWindow = this;
+    HWND h = hwnd_;
+    ui::attach(this, [h] { return PostMessageW(h, kWakeMessage, 0, 0) != 0; });
+  }
+
+ private:
+  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+  void build();
+  HWND make(const wchar_t* cls, const std::string& text, DWORD style, int id, DWORD exStyle = 0);
+  void applyFonts();
+  void layoutNow();
+  layout::Size layoutMinimum() const;
+  SIZE outerSizeFor(int clientW, int clientH) const;
+  void onCommand(int id, int code);
+  void onLangChanged();
+  void retranslate();
+  LRESULT colourStatic(HDC dc, HWND control);
+
+  static void setText(HWND h, const std::string& utf8) { SetWindowTextW(h, widen(utf8).c_str()); }
+
+  HINSTANCE instance_;
+  ClickHandlers handlers_;
+  MainWindowOptions options_;
+  HWND hwnd_ = nullptr;
+  UINT dpi_ = 96;
+  WindowFonts fonts_;
+  COLORREF dotColour_ = colourRef(kStatusIdle);
+
+  HWND headerGroup_ = nullptr, langLabel_ = nullptr, langBox_ = nullptr, info1_ = nullptr,
+       info2_ = nullptr, version_ = nullptr;
+  HWND deviceGroup_ = nullptr, dot_ = nullptr, statusText_ = nullptr, connect_ = nullptr,
+       idCaption_ = nullptr, idField_ = nullptr;
+  HWND activationGroup_ = nullptr, install_ = nullptr, remove_ = nullptr, progress_ = nullptr;
+  HWND logGroup_ = nullptr;
+  LogView log_;
+  std::unique_ptr<layout::Item> layout_;
+};
+
+HWND MainWindow::make(const wchar_t* cls, const std::string& text, DWORD style, int id,
+                      DWORD exStyle) {
+  return CreateWindowExW(exStyle, cls, widen(text).c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0,
+                         0, hwnd_, idOf(id), instance_, nullptr);
+}
+
+void MainWindow::build() {
+  const Lang& l = currentLang();
+  constexpr DWORD labelStyle = SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX;
+  // Group boxes only draw a frame; they clip the controls drawn over them and stay at the
+  // bottom of the z-order, so the controls inside stay visible and clickable.
+  constexpr DWORD groupBox = BS_GROUPBOX | WS_CLIPSIBLINGS;
+
+  headerGroup_ = make(L"BUTTON", "", groupBox, kHeaderGroupId);
+  langLabel_ = make(L"STATIC", l.LangLabel, labelStyle, kLangLabelId);
+  langBox_ = make(WC_COMBOBOXW, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kLangBoxId);
+  for (const Lang& item : langs)
+    SendMessageW(langBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(item.Name).c_str()));
+  SendMessageW(langBox_, CB_SETCURSEL, 0, 0);
+  info1_ = make(L"STATIC", l.Info1, labelStyle, kInfo1Id);
+  info2_ = make(L"STATIC", l.Info2, labelStyle, kInfo2Id);
+  version_ = make(L"STATIC", kVersionText, labelStyle, kVersionId);
+
+  deviceGroup_ = make(L"BUTTON", l.Device, groupBox, kDeviceGroupId);
+  dot_ = make(L"STATIC", kStatusDotText, labelStyle, kStatusDotId);
+  statusText_ = make(L"STATIC", l.NoDevice, labelStyle, kStatusTextId);
+  connect_ = make(L"BUTTON", l.Connect, BS_PUSHBUTTON | WS_TABSTOP, kConnectId);
+  idCaption_ = make(L"STATIC", kIdCaptionText, labelStyle, kIdCaptionId);
+  idField_ = make(L"EDIT", "", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kAndroidIdFieldId,
+                  WS_EX_CLIENTEDGE);
+
+  activationGroup_ = make(L"BUTTON", l.Activation, groupBox, kActivationGroupId);
+  install_ = make(L"BUTTON", l.ActivateBtn, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, kInstallId);
+  remove_ = make(L"BUTTON", l.UninstallBtn, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, kRemoveId);
+  progress_ = make(PROGRESS_CLASSW, "", 0, kProgressId);  // default range 0..100, position 0
+
+  logGroup_ = make(L"BUTTON", l.Log, groupBox, kLogGroupId);
+  log_.create(hwnd_, kLogViewId, instance_);
+
+  for (HWND g : {headerGroup_, deviceGroup_, activationGroup_, logGroup_})
+    SetWindowPos(g, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  using namespace layout;
+  layout_ =
+      vbox(Margins{0, 0, 0, 0},
+           group(headerGroup_, vbox(Margins{10, 6, 10, 6},
+                                    hbox(Margins{0, 0, 0, 0}, label(langLabel_),
+                                         combo(langBox_).maxWidth(170), spacer()),
+                                    label(info1_), label(info2_), label(version_))),
+           group(deviceGroup_,
+                 grid(3, Margins{8, 4, 8, 8}, label(dot_).minWidth(20),
+                      label(statusText_).minWidth(380).stretch(1), button(connect_).maxWidth(110),
+                      label(idCaption_), lineEdit(idField_).span(2))),
+           group(activationGroup_, hbox(Margins{8, 4, 8, 8}, button(install_), button(remove_),
+                                        progress(progress_).minWidth(180).stretch(1))),
+           group(logGroup_, vbox(Margins{8, 4, 8, 8}, textView(log_.hwnd()).stretch(1)))
+               .minHeight(260)
+               .stretch(1))
+          .take();
+}
+
+void MainWindow::applyFonts() {
+  WindowFonts old = std::move(fonts_);  // freed only after every control has the new ones
+  fonts_ = makeWindowFonts(dpi_);
+  EnumChildWindows(
+      hwnd_,
+      [](HWND child, LPARAM font) {
+        SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(fonts_.normal.get()));
+  SendMessageW(info1_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.infoBold.get()), FALSE);
+  SendMessageW(idField_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.idField.get()), FALSE);
+  SendMessageW(log_.hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.log.get()), FALSE);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+layout::Size MainWindow::layoutMinimum() const { return layout_->minSize(dpi_); }
+
+SIZE MainWindow::outerSizeFor(int clientW, int clientH) const {
+  RECT r{0, 0, clientW, clientH};
+  AdjustWindowRectExForDpi(&r, static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_STYLE)), FALSE,
+                           static_cast<DWORD>(GetWindowLongPtrW(hwnd_, GWL_EXSTYLE)), dpi_);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+void MainWindow::layoutNow() {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  layout_->place(client, dpi_);
+  InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void MainWindow::onCommand(int id, int code) {
+  if (code == BN_CLICKED) {
+    const std::function<void()>* handler = id == kConnectId   ? &handlers_.onConnect
+                                           : id == kInstallId ? &handlers_.onActivate
+                                           : id == kRemoveId  ? &handlers_.onUninstall
+                                                              : nullptr;
+    if (handler && *handler) (*handler)();
+  } else if (id == kLangBoxId && code == CBN_SELCHANGE) {
+    onLangChanged();
+  }
+}
+
+void MainWindow::onLangChanged() {
+  // CB_ERR (-1) when nothing is selected; an index beyond the list changes nothing either.
+  const auto index = static_cast<int32_t>(SendMessageW(langBox_, CB_GETCURSEL, 0, 0));
+  if (index < 0 || static_cast<size_t>(index) >= langs.size()) return;
+  curLang.store(&langs[static_cast<size_t>(index)], std::memory_order_release);
+  retranslate();
+  rebuildLog();
+}
+
+void MainWindow::retranslate() {
+  if (!logGroup_) return;
+  const Lang& l = currentLang();
+  setText(hwnd_, l.Title);
+  setText(langLabel_, l.LangLabel);
+  setText(info1_, l.Info1);
+  setText(info2_, l.Info2);
+  setText(deviceGroup_, l.Device);
+  setText(activationGroup_, l.Activation);
+  setText(logGroup_, l.Log);
+  setText(connect_, l.Connect);
+  setText(install_, l.ActivateBtn);
+  setText(remove_, l.UninstallBtn);
+  // A status set by Connect keeps the language it was composed in.
+  if (!options_.deviceSerial || options_.deviceSerial().empty()) setText(statusText_, l.NoDevice);
+
+  // New captions may need more room than the window has.
+  const layout::Size need = layoutMinimum();
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  if (need.w > client.right || need.h > client.bottom) {
+    const SIZE outer =
+        outerSizeFor(std::max<int>(need.w, client.right), std::max<int>(need.h, client.bottom));
+    SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  layoutNow();
+}
+
+LRESULT MainWindow::colourStatic(HDC dc, HWND control) {
+  if (control == log_.hwnd() || control == idField_) {
+    // Read-only edits keep the look of text fields.
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+  }
+  if (control == dot_ || control == version_) {
+    SetTextColor(dc, control == dot_ ? dotColour_ : kVersionColour);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+  }
+  return DefWindowProcW(hwnd_, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+                        reinterpret_cast<LPARAM>(control));
+}
+
+LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_CREATE:
+      build();
+      return 0;
+    case WM_SIZE:
+      if (layout_) layoutNow();
+      return 0;
+    case WM_GETMINMAXINFO: {
+      if (!layout_) break;
+      const layout::Size need = layoutMinimum();
+      const SIZE outer = outerSizeFor(std::max(layout::scale(kWidthDip, dpi_), need.w),
+                                      std::max(layout::scale(kHeightDip, dpi_), need.h));
+      auto* info = reinterpret_cast<MINMAXINFO*>(lp);
+      info->ptMinTrackSize = {outer.cx, outer.cy};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      dpi_ = HIWORD(wp);
+      applyFonts();
+      const auto* suggested = reinterpret_cast<const RECT*>(lp);
+      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      layoutNow();
+      return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+      return colourStatic(reinterpret_cast<HDC>(wp), reinterpret_cast<HWND>(lp));
+    case WM_COMMAND:
+      onCommand(LOWORD(wp), HIWORD(wp));
+      return 0;
+    case kWakeMessage:
+      runPostedWork();
+      return 0;
+    case WM_TIMER:
+      if (wp != kLogFlushTimer) break;
+      KillTimer(hwnd_, kLogFlushTimer);
+      flushLog();
+      return 0;
+    case WM_DESTROY:
+      if (activeWindow == this) {
+        activeWindow = nullptr;
+        ui::attach(nullptr, {});  // later posts wait in the queue, touching no control
+      }
+      if (options_.quitOnDestroy) PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(hwnd_, msg, wp, lp);
+}
+
+LRESULT CALLBACK MainWindow::windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_NCCREATE) {
+    // The window takes ownership of its object here and frees it on WM_NCDESTROY.
+    auto* holder = static_cast<std::unique_ptr<MainWindow>*>(
+        reinterpret_cast<CREATESTRUCTW*>(lp)->lpCreateParams);
+    MainWindow* self = holder->release();
+    self->hwnd_ = h;
+    SetWindowLongPtrW(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+  }
+  auto* self = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+  if (!self) return DefWindowProcW(h, msg, wp, lp);
+  if (msg == WM_NCDESTROY) {
+    SetWindowLongPtrW(h, GWLP_USERDATA, 0);
+    const LRESULT r = DefWindowProcW(h, msg, wp, lp);
+    delete self;
+    return r;
+  }
+  return self->handle(msg, wp, lp);
+}
+
+bool registerClass(HINSTANCE instance) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  if (GetClassInfoExW(instance, kClassName, &wc)) return true;
+  wc.style = CS_HREDRAW | CS_VREDRAW;
+  wc.lpfnWndProc = MainWindow::windowProc;
+  wc.hInstance = instance;
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = kClassName;
+  return RegisterClassExW(&wc) != 0;
+}
+
+}  // namespace
+
+HWND createMainWindow(HINSTANCE instance, ClickHandlers handlers, MainWindowOptions options) {
+  if (!registerClass(instance)) return nullptr;
+  const int showCommand = options.showCommand;
+  auto window = std::make_unique<MainWindow>(instance, std::move(handlers), std::move(options));
+  MainWindow* raw = window.get();
+  // No WS_CLIPCHILDREN: group boxes draw only their frame, so the window's own background
+  // must be painted beneath them.
+  const HWND h = CreateWindowExW(0, kClassName, widen(currentLang().Title).c_str(),
+                                 WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, nullptr, nullptr, instance, &window);
+  // On failure after WM_NCCREATE the window has freed its object already; before, `window`
+  // still owns it.
+  if (!h) return nullptr;
+  raw->start(showCommand);
+  return h;
+}
+
+void runPostedWork() {
+  ui::runPosted();
+  if (activeWindow) activeWindow->flushLog();
+}
+
+bool pumpOneMessage(HWND mainWindow) {
+  MSG msg;
+  if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return false;
+  // Tab and arrow keys move between the controls as in a dialog.
+  if (!IsDialogMessageW(mainWindow, &msg)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  runPostedWork();
+  return true;
+}
+
+void runMessageLoop(HWND mainWindow) {
+  while (pumpOneMessage(mainWindow)) {
+  }
+}
+
+}  // namespace ta
