@@ -26,6 +26,14 @@ bool acceptableAndroidID(std::string_view answer) {
   return !id.empty() && toLowerASCII(id) != "null";
 }
 
+// A unit that is listed but not ready: what the user can do about it.
+void logWaitingUnitHint(WaitingUnit waiting) {
+  if (waiting == WaitingUnit::Unauthorized)
+    logL([](const Lang& l) { return std::string(l.DevUnauthorized); });
+  if (waiting == WaitingUnit::Offline)
+    logL([](const Lang& l) { return std::string(l.DevOffline); });
+}
+
 // Looks for a ready unit and reads its ID. Every way out is followed by the end step.
 void identifyUnit(const RunADB& runADB) {
   const Result<std::string> listed = runADB(kConnectADBLimit, {"devices"});
@@ -35,13 +43,14 @@ void identifyUnit(const RunADB& runADB) {
     return;
   }
 
-  const std::optional<std::string> found = firstReadySerial(listed.value());
-  if (!found) {
+  const DevicesList units = readDevicesList(listed.value());
+  if (!units.readySerial) {
     showConnectionError();
     logL([](const Lang& l) { return std::string(l.NoDevFound); });
+    logWaitingUnitHint(units.waiting);
     return;
   }
-  const std::string serial = *found;
+  const std::string serial = *units.readySerial;
   setDeviceSerial(serial);
   // The line names the unit it was logged for, also after a later Connect finds another.
   logL([serial](const Lang& l) { return l.DevFound + serial; });

@@ -16,18 +16,31 @@ std::vector<std::string_view> splitAt(std::string_view s, char sep) {
   return parts;
 }
 
+WaitingUnit waitingState(std::string_view state) {
+  if (state == "unauthorized") return WaitingUnit::Unauthorized;
+  if (state == "offline") return WaitingUnit::Offline;
+  return WaitingUnit::None;
+}
+
 }  // namespace
 
-std::optional<std::string> firstReadySerial(std::string_view devicesOutput) {
+DevicesList readDevicesList(std::string_view devicesOutput) {
+  DevicesList list;
   for (std::string_view raw : splitAt(devicesOutput, '\n')) {
     // Trimming also drops the carriage return of CRLF output.
     const std::string_view line = trimSpace(raw);
     if (line.empty() || line == "List of devices attached") continue;
     const std::vector<std::string_view> fields = splitAt(line, '\t');
-    if (fields.size() != 2 || trimSpace(fields[1]) != "device") continue;
-    return std::string(trimSpace(fields[0]));
+    if (fields.size() != 2) continue;
+    const std::string_view state = trimSpace(fields[1]);
+    if (state == "device") {
+      list.readySerial = std::string(trimSpace(fields[0]));
+      list.waiting = WaitingUnit::None;
+      return list;
+    }
+    if (list.waiting == WaitingUnit::None) list.waiting = waitingState(state);
   }
-  return std::nullopt;
+  return list;
 }
 
 }  // namespace ta

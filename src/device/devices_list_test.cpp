@@ -36,5 +36,34 @@ TEST(FirstReadySerial, TakesTheFirstUnitInStateDeviceAndSkipsEverythingElse) {
   }
 }
 
+// A unit that is listed but not ready tells the user what to do, unless a ready unit is found.
+TEST(ReadDevicesList, NamesTheWaitingUnitOnlyWhenNoneIsReady) {
+  using enum WaitingUnit;
+  const struct {
+    const char* output;
+    std::optional<std::string> serial;
+    WaitingUnit waiting;
+  } cases[] = {
+      {"List of devices attached\r\nR58M123\tunauthorized\r\n\r\n", std::nullopt, Unauthorized},
+      {"List of devices attached\nR58M123\toffline\n", std::nullopt, Offline},
+      {"* daemon not running; starting now at tcp:5037\n* daemon started successfully\n"
+       "List of devices attached\nR58M123\tunauthorized\n",
+       std::nullopt, Unauthorized},
+      {"List of devices attached\nR58M123\tunauthorized\nEMU5554\tdevice\n", "EMU5554", None},
+      {"List of devices attached\nEMU5554\tdevice\nR58M123\toffline\n", "EMU5554", None},
+      {"List of devices attached\nA\toffline\nB\tunauthorized\n", std::nullopt, Offline},
+      {"List of devices attached\nA\tno permissions\nB\tunauthorized\n", std::nullopt,
+       Unauthorized},
+      {"List of devices attached\nR58M123\tunauthorized\tusb:1-1\n", std::nullopt, None},
+      {"List of devices attached\n", std::nullopt, None},
+      {"", std::nullopt, None},
+  };
+  for (const auto& c : cases) {
+    const DevicesList list = readDevicesList(c.output);
+    EXPECT_EQ(list.readySerial, c.serial) << "output: " << c.output;
+    EXPECT_EQ(list.waiting, c.waiting) << "output: " << c.output;
+  }
+}
+
 }  // namespace
 }  // namespace ta

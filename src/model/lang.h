@@ -1,4 +1,4 @@
-// The nine interface languages. Each Lang holds the 34 texts of one language; format texts
+// The nine interface languages. Each Lang holds the 36 texts of one language; format texts
 // take "%d" (whole number) and "%s" (text) arguments in the order the list notes them.
 #pragma once
 
@@ -22,6 +22,8 @@ namespace ta {
   X(ConnErr)                                                                    \
   X(ScanADB)                                                                    \
   X(NoDevFound)                                                                 \
+  X(DevUnauthorized)                                                            \
+  X(DevOffline)                                                                 \
   X(DevFound)                                                                   \
   X(IDErr)                                                                      \
   X(Activation)                                                                 \

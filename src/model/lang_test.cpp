@@ -35,7 +35,7 @@ TEST(Lang, EveryLanguageHasTheEnglishPlaceholdersAndNoEmptyText) {
   const std::vector<const char*> english = fields(langs[0]);
   for (const Lang& lang : langs) {
     const std::vector<const char*> texts = fields(lang);
-    ASSERT_EQ(texts.size(), 34u);
+    ASSERT_EQ(texts.size(), 36u);
     for (size_t f = 0; f < texts.size(); ++f) {
       ASSERT_NE(texts[f], nullptr) << lang.Name << " field " << f;
       EXPECT_NE(std::string(texts[f]), "") << lang.Name << " field " << f;
@@ -49,6 +49,43 @@ TEST(Lang, TextsThatTakeASerialEndInASpace) {
   for (const Lang& lang : langs) {
     EXPECT_EQ(std::string(lang.Connected).back(), ' ') << lang.Name;
     EXPECT_EQ(std::string(lang.DevFound).back(), ' ') << lang.Name;
+  }
+}
+
+// The label of the Connect button in the language's own quotation marks, as its first start-up
+// hint writes it: "“Connect”", "« Connecter »", "«Қосу»". Quotation marks are never ASCII here,
+// which tells the quoted label from the same word elsewhere ("USB 连接 Tirva", "Sambungkan").
+std::string quotedConnectLabel(const Lang& lang) {
+  const std::string hint = lang.Hint1, label = lang.Connect;
+  const auto continuation = [&](size_t i) {
+    return (static_cast<unsigned char>(hint[i]) & 0xC0) == 0x80;
+  };
+  const auto nonASCII = [&](size_t i) { return static_cast<unsigned char>(hint[i]) >= 0x80; };
+  for (size_t at = hint.find(label); at != std::string::npos; at = hint.find(label, at + 1)) {
+    if (at == 0) continue;
+    size_t open = at - 1;  // the opening mark, or the space after it
+    if (hint[open] == ' ' && open > 0) --open;
+    while (open > 0 && continuation(open)) --open;
+    size_t close = at + label.size();  // the closing mark, after a space if there is one
+    if (close < hint.size() && hint[close] == ' ') ++close;
+    if (close >= hint.size() || !nonASCII(open) || !nonASCII(close)) continue;
+    do ++close;
+    while (close < hint.size() && continuation(close));
+    return hint.substr(open, close - open);
+  }
+  return "";
+}
+
+// The hints for a unit that waits send the user back to the Connect button by its label, quoted
+// as the language quotes it elsewhere.
+TEST(Lang, WaitingUnitHintsQuoteTheConnectButtonAsTheStartHintDoes) {
+  EXPECT_EQ(quotedConnectLabel(langs[0]), "“Connect”");
+  EXPECT_EQ(quotedConnectLabel(langs[3]), "« Connecter »");
+  for (const Lang& lang : langs) {
+    const std::string quoted = quotedConnectLabel(lang);
+    ASSERT_GT(quoted.size(), std::string(lang.Connect).size()) << lang.Name;
+    for (const char* hint : {lang.DevUnauthorized, lang.DevOffline})
+      EXPECT_NE(std::string(hint).find(quoted), std::string::npos) << lang.Name << ": " << hint;
   }
 }
 

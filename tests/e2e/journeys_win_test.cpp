@@ -160,6 +160,8 @@ TEST_F(Journeys, FirstRunProvisionsADBThenInstallsSwitchesLanguageAndRemoves) {
 struct NoReadyUnit {
   const char* name;
   const char* unitConfig;
+  Lines hint;           // what follows the "not found" line: what the user can do, if anything
+  Lines hintInRussian;  // the same after a switch to Русский
 };
 
 void PrintTo(const NoReadyUnit& c, std::ostream* os) { *os << c.name; }
@@ -172,19 +174,40 @@ TEST_P(ConnectWithoutReadyUnit, ShowsConnectionErrorAndKeepsInstallAndRemoveDisa
   writeUnitConfig(GetParam().unitConfig);
   ASSERT_NO_FATAL_FAILURE(startProgram());
   clickAndWait(kConnectId, 15s);
-  EXPECT_EQ(linesFrom(log(), 2), (Lines{L"Searching for devices...", kNoDevFound}));
+  Lines expected{L"Searching for devices...", kNoDevFound};
+  expected.insert(expected.end(), GetParam().hint.begin(), GetParam().hint.end());
+  EXPECT_EQ(linesFrom(log(), 2), expected);
   EXPECT_EQ(textOf(kStatusTextId), L"Connection error");
   EXPECT_EQ(statusDotColour(kRed), kRed);
   EXPECT_EQ(textOf(kAndroidIdFieldId), L"");
   EXPECT_TRUE(isEnabled(kConnectId));
   EXPECT_FALSE(isEnabled(kInstallId));
   EXPECT_FALSE(isEnabled(kRemoveId));
+
+  selectLanguage(8);  // Русский: the hint is rendered again in the new language
+  expected = {L"Поиск устройств...",
+              L"Устройство не найдено. Проверьте кабель и включите USB-отладку в ГУ."};
+  expected.insert(expected.end(), GetParam().hintInRussian.begin(), GetParam().hintInRussian.end());
+  EXPECT_EQ(linesFrom(log(), 2), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Units, ConnectWithoutReadyUnit,
-                         ::testing::Values(NoReadyUnit{"none", "devices=none\n"},
-                                           NoReadyUnit{"unauthorized", "devices=unauthorized\n"}),
-                         caseName<NoReadyUnit>);
+INSTANTIATE_TEST_SUITE_P(
+    Units, ConnectWithoutReadyUnit,
+    ::testing::Values(
+        NoReadyUnit{"none", "devices=none\n", {}, {}},
+        NoReadyUnit{"unauthorized",
+                    "devices=unauthorized\n",
+                    {L"The head unit is asking for permission: unlock its screen, allow USB "
+                     L"debugging for this computer, then click “Connect” again."},
+                    {L"ГУ запрашивает разрешение: разблокируйте его экран, разрешите USB-отладку "
+                     L"для этого компьютера и снова нажмите «Подключить»."}},
+        NoReadyUnit{"offline",
+                    "devices=offline\n",
+                    {L"The head unit is connected but does not answer: unplug the cable, plug it "
+                     L"in again and click “Connect”."},
+                    {L"ГУ подключено, но не отвечает: отсоедините кабель, подключите его снова и "
+                     L"нажмите «Подключить»."}}),
+    caseName<NoReadyUnit>);
 
 // Install runs until the first failure and leaves the unit as the steps before it left it.
 struct FailedInstall {
