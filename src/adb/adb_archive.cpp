@@ -38,17 +38,24 @@ class StagedFiles {
   }
 
   // The temporary file for kADBFiles[i]; a fresh unique name on first use. A random part
-  // that no earlier file of the folder carries.
-  const fs::path& tempFor(size_t i) {
+  // that no earlier file of the folder carries. An error when the folder cannot be queried.
+  Result<fs::path> tempFor(size_t i) {
     if (temp_[i].empty()) {
       std::random_device seed;
       std::mt19937_64 random((uint64_t{seed()} << 32) ^ seed());
-      do {
+      for (;;) {
         char suffix[24];
         std::snprintf(suffix, sizeof suffix, ".%016llx.part",
                       static_cast<unsigned long long>(random()));
-        temp_[i] = folder_ / pathFromUTF8(std::string(kADBFiles[i]) + suffix);
-      } while (fs::exists(temp_[i]));
+        fs::path candidate = folder_ / pathFromUTF8(std::string(kADBFiles[i]) + suffix);
+        std::error_code ec;
+        const bool taken = fs::exists(candidate, ec);
+        if (ec) return Error{ec.message()};
+        if (!taken) {
+          temp_[i] = std::move(candidate);
+          break;
+        }
+      }
     }
     return temp_[i];
   }
@@ -85,10 +92,11 @@ Status extractADBFiles(const std::string& archivePath, const std::string& folder
     while (i < kADBFiles.size() && kADBFiles[i] != name) ++i;
     if (i == kADBFiles.size()) continue;
 
-    const fs::path& temp = staged.tempFor(i);
     const Error cannotWrite{"cannot write " + utf8(dir / pathFromUTF8(name))};
+    const Result<fs::path> temp = staged.tempFor(i);
+    if (!temp) return Error{cannotWrite.text + ": " + temp.error().text};
     complete[i] = false;  // a later entry of the same name replaces the earlier one
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    std::ofstream out(temp.value(), std::ios::binary | std::ios::trunc);
     if (!out) return cannotWrite;
     const Status copied = zip.extract(entry, [&](const char* data, size_t size) -> Status {
       out.write(data, static_cast<std::streamsize>(size));

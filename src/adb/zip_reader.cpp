@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/text.h"
+
 namespace ta {
 namespace {
 
@@ -65,7 +67,16 @@ class Inflater {
 }  // namespace
 
 std::filesystem::path pathFromUTF8(std::string_view utf8) {
-  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+  // On Windows the path is converted to UTF-16, which throws on bytes that are no UTF-8; they
+  // become U+FFFD first, so such a path names no file instead.
+  std::string valid;
+  valid.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    const Utf8Char c = decodeUtf8(utf8, i);
+    appendUtf8(valid, c.value);
+    i += c.length;
+  }
+  return std::filesystem::path(std::u8string(valid.begin(), valid.end()));
 }
 
 std::string_view ZipReader::lastElement(std::string_view name) {
