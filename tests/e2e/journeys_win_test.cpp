@@ -270,6 +270,44 @@ TEST_F(Journeys, ManifestErrorLineFollowsTheLanguageButKeepsItsCause) {
   EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
 }
 
+// adb's answer holds a NUL and a bell: the failed step's line shows them as U+FFFD, and that
+// line and every later one stay in the view, in English and after a switch to German.
+TEST_F(Journeys, AControlCharacterInAdbsAnswerHidesNoLineOfTheLog) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=one\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(connectReadyUnit());
+  writeUnitConfig("fail=install\nfail_text=adb: failed\\x00 to install\\x07 act.apk\\x0a\n");
+  const size_t before = log().size();
+  clickAndWait(kInstallId, 60s);
+  // More lines after the failed one: a second Connect.
+  writeUnitConfig("devices=one\n");
+  clickAndWait(kConnectId, 15s);
+  const std::wstring cause = L"adb: failed\uFFFD to install\uFFFD act.apk";
+  EXPECT_EQ(
+      linesFrom(log(), before),
+      (Lines{L"Step 1 of 3: Downloading WiFi enabler...",
+             L"Step 1 of 3: Installing WiFi enabler...", L"Step 1 of 3 — error: " + cause,
+             L"Searching for devices...", L"Device: R58N12ABCDE", L"Android ID: " + kShownID}))
+      << show(linesFrom(log(), before));
+
+  // The whole log again in German, then one more line.
+  const size_t lines = log().size();
+  selectLanguage(2);
+  const std::vector<LogLine> german = log();
+  ASSERT_EQ(german.size(), lines) << show(linesFrom(german, 0));
+  EXPECT_EQ(linesFrom(german, before),
+            (Lines{L"Schritt 1 von 3: WiFi enabler wird heruntergeladen...",
+                   L"Schritt 1 von 3: WiFi enabler wird installiert...",
+                   L"Schritt 1 von 3 — Fehler: " + cause, L"Suche nach Geräten...",
+                   L"Gerät: R58N12ABCDE", L"Android ID: " + kShownID}))
+      << show(linesFrom(german, before));
+  clickAndWait(kConnectId, 15s);
+  EXPECT_EQ(linesFrom(log(), lines),
+            (Lines{L"Suche nach Geräten...", L"Gerät: R58N12ABCDE", L"Android ID: " + kShownID}))
+      << show(linesFrom(log(), lines));
+}
+
 TEST_F(Journeys, AnAdbThatHangsIsEndedAfterTenSeconds) {
   placeSimulatedADB();
   writeUnitConfig("hang=devices\n");
