@@ -308,6 +308,94 @@ TEST_F(Journeys, AControlCharacterInAdbsAnswerHidesNoLineOfTheLog) {
       << show(linesFrom(log(), lines));
 }
 
+// Closing the window ends the program at once, whatever work runs. The files of the abandoned
+// work go with it: the system deletes every temporary file the program was still writing.
+class ClosingMidWork : public Journeys {
+ protected:
+  // Under Wine without a window manager, a managed window's close waits 2 s for the manager to
+  // withdraw it before the window goes, and meanwhile the program works on; on Windows it goes
+  // at once. The program's windows are unmanaged here, so the close lands when the test means.
+  void SetUp() override {
+    Journeys::SetUp();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (appDefaults() + L"\\X11 Driver").c_str(), 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t no[] = L"N";
+    RegSetValueExW(key, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(no), sizeof no);
+    RegCloseKey(key);
+  }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, appDefaults().c_str());
+    Journeys::TearDown();
+  }
+  static std::wstring appDefaults() {
+    return L"Software\\Wine\\AppDefaults\\" +
+           std::filesystem::path(gSetup.program).filename().wstring();
+  }
+
+  // Waits until the work has made a file named prefix...suffix in `folder`.
+  bool waitForFile(const std::filesystem::path& folder, const std::wstring& prefix,
+                   const std::wstring& suffix) {
+    // The limit only guards against work that never gets there.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (filesMatchingIn(folder, prefix, suffix).empty()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  bool hasADB() { return std::filesystem::exists(privateFolder() / L"adb.exe"); }
+};
+
+TEST_F(ClosingMidWork, DuringAComponentDownloadLeavesNoComponentFileAndTheADBSetWhole) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=one\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(connectReadyUnit());
+  simSet("component=stall");  // the headers and two bytes, then nothing
+  ASSERT_NO_FATAL_FAILURE(click(kInstallId));
+  ASSERT_TRUE(waitForFile(temp(), L"act_", L".apk")) << "the download made no file";
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  EXPECT_TRUE(filesMatching(L"act_", L".apk").empty()) << "component file left behind";
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(privateFolder() / L"adb.exe", ec),
+            std::filesystem::file_size(gSetup.simADB, ec));
+}
+
+TEST_F(ClosingMidWork, DuringThePlatformToolsDownloadLeavesNoArchive) {
+  writeUnitConfig("devices=one\n");  // and no adb yet
+  simSet("tools=stall");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(click(kConnectId));
+  ASSERT_TRUE(waitForFile(temp(), L"adbtools_", L".zip")) << "the download made no file";
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  EXPECT_TRUE(filesMatching(L"adbtools_", L".zip").empty()) << "archive left behind";
+  EXPECT_FALSE(hasADB());
+}
+
+TEST_F(ClosingMidWork, WhileADBIsUnpackedLeavesNeitherPartsNorArchiveAndTheNextStartProvisions) {
+  writeUnitConfig("devices=one\n");  // and no adb yet
+  simSet("tools=slow-unpack");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(click(kConnectId));
+  ASSERT_TRUE(waitForFile(privateFolder(), L"AdbWinApi.dll.", L".part")) << "no unpacking seen";
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  EXPECT_TRUE(filesMatchingIn(privateFolder(), L"", L".part").empty()) << "partial file left";
+  EXPECT_TRUE(filesMatching(L"adbtools_", L".zip").empty()) << "archive left behind";
+  // The window closed mid-way, so there is no adb.exe (never one without its libraries).
+  EXPECT_FALSE(hasADB());
+
+  // The next start finds no adb and provisions a whole set.
+  simSet("tools=ok");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  clickAndWait(kConnectId, 30s);
+  EXPECT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
+  for (const wchar_t* file : {L"adb.exe", L"AdbWinApi.dll", L"AdbWinUsbApi.dll"})
+    EXPECT_TRUE(std::filesystem::exists(privateFolder() / file)) << narrow(file);
+  EXPECT_TRUE(filesMatchingIn(privateFolder(), L"", L".part").empty());
+}
+
 TEST_F(Journeys, AnAdbThatHangsIsEndedAfterTenSeconds) {
   placeSimulatedADB();
   writeUnitConfig("hang=devices\n");
