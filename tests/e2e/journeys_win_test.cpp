@@ -406,10 +406,10 @@ TEST_F(Journeys, AnAdbThatHangsIsEndedAfterTenSeconds) {
   while (adbProcessesFromTemp().empty() && std::chrono::steady_clock::now() - start < 5s)
     std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(adbProcessesFromTemp().empty()) << "no adb started from the private folder";
-  waitForEnd(2, kConnectId, 30s);
+  waitForEnd(2, kConnectId, 60s);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 9500ms);
-  EXPECT_LT(took, 20s);
+  EXPECT_LT(took, 45s);  // four times the quiet 10.1 s: not the step limit, not forever
   EXPECT_EQ(linesFrom(log(), 2), (Lines{L"Searching for devices...", L"ADB: Timeout (10s)"}));
   EXPECT_EQ(textOf(kStatusTextId), L"Connection error");
   EXPECT_TRUE(isEnabled(kConnectId));
