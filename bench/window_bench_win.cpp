@@ -91,14 +91,50 @@ double timeAt(const std::vector<std::pair<double, long>>& seen, long lines) {
   return -1;
 }
 
+// Another thread that asks the window for an answer every 5 ms until stopped, timing each
+// answer. The UI thread must keep handling messages until finished() holds.
+class Prober {
+ public:
+  explicit Prober(HWND window)
+      : thread_([this, window] {
+          while (!stop_) {
+            const auto t0 = Clock::now();
+            DWORD_PTR r;
+            SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r);
+            ms_.push_back(msSince(t0));
+            Sleep(5);
+          }
+          finished_ = true;
+        }) {}
+  void stop() { stop_ = true; }
+  bool finished() const { return finished_; }
+  // After finished(): the answer times.
+  std::vector<double> join() {
+    thread_.join();
+    return ms_;
+  }
+
+ private:
+  std::atomic<bool> stop_{false}, finished_{false};
+  std::vector<double> ms_;
+  std::thread thread_;
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[static_cast<size_t>(p * double(v.size() - 1))];
+}
+
 int flood(HWND window, int rounds) {
   constexpr int kLines = 100000;
   const HWND view = GetDlgItem(window, kLogViewId);
-  std::vector<double> subjectMs, floorMs, tenthRatio;
+  std::vector<double> subjectMs, floorMs, tenthRatio, answerMs;
   int lost = 0;
   for (int r = 0; r < rounds; ++r) {
     SetWindowTextW(view, L"");
     std::vector<std::pair<double, long>> seen{{0.0, 0}};
+    Prober prober(window);  // another thread asks the window for answers meanwhile
     const auto t0 = Clock::now();
     std::thread poster([r] {
       for (int i = 0; i < kLines; ++i)
@@ -112,6 +148,10 @@ int flood(HWND window, int rounds) {
     });
     const double took = msSince(t0);
     poster.join();
+    prober.stop();
+    pumpUntil(window, [&] { return prober.finished(); });
+    const std::vector<double> answers = prober.join();
+    answerMs.push_back(maxOf(answers));
     const std::wstring text = textOf(view);
     const int missing = arrived ? missingLines(text, r, kLines) : kLines;
     lost += missing;
@@ -119,8 +159,10 @@ int flood(HWND window, int rounds) {
     const double last = took - timeAt(seen, kLines - kLines / 10);
     subjectMs.push_back(took);
     tenthRatio.push_back(last / first);
-    std::printf("round %d: %.0f ms, first tenth %.0f ms, last tenth %.0f ms, %d lost\n", r, took,
-                first, last, missing);
+    std::printf(
+        "round %d: %.0f ms, first tenth %.0f ms, last tenth %.0f ms, %d lost; %zu answers "
+        "to another thread, median %.1f ms, max %.1f ms\n",
+        r, took, first, last, missing, answers.size(), median(answers), maxOf(answers));
 
     // The floor: the same final text set in one WM_SETTEXT.
     SetWindowTextW(view, L"");
@@ -133,6 +175,9 @@ int flood(HWND window, int rounds) {
            fmt("%.0f ms", f), fmt("%.1fx floor", s / f), "none lost", lost == 0);
   printRow("  cost per line, last tenth / first tenth", "-", "-", fmt("%.2fx", q), "<= 2x",
            lost == 0 && q <= 2);
+  const double worstAnswer = maxOf(answerMs);
+  printRow("  UI answer time to another thread during the flood (max)", fmt("%.0f ms", worstAnswer),
+           "-", fmt("%.2fx the flood", worstAnswer / s), "<= 1000 ms", worstAnswer <= 1000);
   return lost ? 1 : 0;
 }
 
@@ -179,40 +224,6 @@ int language(HWND window, int rounds) {
   printRow("language switch with " + std::to_string(entries) + " log lines", fmt("%.1f ms", s),
            fmt("%.1f ms", f), fmt("%.2fx", s / f), "<= 2x", rendered && s / f <= 2);
   return rendered ? 0 : 1;
-}
-
-// Another thread that asks the window for an answer every 5 ms until stopped, timing each
-// answer. The UI thread must keep handling messages until finished() holds.
-class Prober {
- public:
-  explicit Prober(HWND window) : thread_([this, window] {
-      while (!stop_) {
-        const auto t0 = Clock::now();
-        DWORD_PTR r;
-        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &r);
-        ms_.push_back(msSince(t0));
-        Sleep(5);
-      }
-      finished_ = true;
-    }) {}
-  void stop() { stop_ = true; }
-  bool finished() const { return finished_; }
-  // After finished(): the answer times.
-  std::vector<double> join() {
-    thread_.join();
-    return ms_;
-  }
-
- private:
-  std::atomic<bool> stop_{false}, finished_{false};
-  std::vector<double> ms_;
-  std::thread thread_;
-};
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[static_cast<size_t>(p * double(v.size() - 1))];
 }
 
 int responsive(HWND window, int mib) {

@@ -22,6 +22,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import warnings
 import zipfile
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -29,7 +30,9 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 MODES = {
     "manifest": {"ok", "404", "500", "bad-json", "slow", "empty"},
     "component": {"ok", "404", "stall", "short", "paced"},
-    "tools": {"ok", "404", "stall", "corrupt", "missing-dll"},
+    # slow-unpack: the archive's first AdbWinApi.dll is 256 MiB of zeros (256 KiB packed), which a
+    # later copy of the name replaces: unpacking takes long enough to close the window meanwhile.
+    "tools": {"ok", "404", "stall", "corrupt", "missing-dll", "slow-unpack"},
 }
 
 # A paced component arrives in pieces spread over this long: more than the program's three
@@ -72,7 +75,13 @@ def manifest_for(base: str, device_id: str) -> dict:
 
 def tools_zip(adb_path: str, mode: str) -> bytes:
     out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+    with warnings.catch_warnings(), zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        warnings.simplefilter("ignore")  # slow-unpack repeats a name on purpose
+        if mode == "slow-unpack":
+            with z.open("platform-tools/AdbWinApi.dll", "w") as f:
+                zeros = bytes(1 << 20)
+                for _ in range(256):
+                    f.write(zeros)
         z.writestr("platform-tools/NOTICE.txt", "Simulated Platform-Tools\n")
         with open(adb_path, "rb") as f:
             z.writestr("platform-tools/adb.exe", f.read())
@@ -92,6 +101,7 @@ class State:
         self.requests = []
         self.lock = threading.Lock()
         self.components = {name: fake_apk(pkg) for name, pkg in COMPONENTS.items()}
+        self.tools = {}  # archive bytes by mode
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -202,7 +212,11 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send_body(404, b"")
             if mode == "stall":
                 return self.stall(1 << 20)
-            return self.send_body(200, tools_zip(st.adb_path, mode), "application/zip")
+            with st.lock:  # built once per mode: the large one takes a second
+                if mode not in st.tools:
+                    st.tools[mode] = tools_zip(st.adb_path, mode)
+                body = st.tools[mode]
+            return self.send_body(200, body, "application/zip")
 
         return self.send_body(404, b"")
 

@@ -38,7 +38,8 @@ std::filesystem::path programFolder() {
   const DWORD n = GetModuleFileNameW(nullptr, buf, 32768);
   return std::filesystem::path(std::wstring(buf, n)).parent_path();
 #else
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cctype>
 #include <sstream>
 
 #include "adb_replies.h"
@@ -14,6 +15,25 @@ bool endsWith(const std::string& s, const std::string& tail) {
 }
 
 Answer fail(std::string err, int code = 1) { return {"", std::move(err), code, false}; }
+
+// "\xHH" becomes the byte HH and "\\" one backslash; anything else stays as written.
+std::string unescape(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == '\\') {
+      out += '\\';
+      ++i;
+    } else if (s[i] == '\\' && i + 3 < s.size() && s[i + 1] == 'x' &&
+               std::isxdigit(static_cast<unsigned char>(s[i + 2])) &&
+               std::isxdigit(static_cast<unsigned char>(s[i + 3]))) {
+      out += static_cast<char>(std::stoi(s.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      out += s[i];
+    }
+  }
+  return out;
+}
 
 // The package named in a simulated component ("package=..." on one of its first lines).
 std::string packageOf(const std::string& apk) {
@@ -102,6 +122,7 @@ UnitConfig parseConfig(const std::string& text) {
     else if (key == "android_id") c.androidID = value;
     else if (key == "hang") c.hang = value;
     else if (key == "fail") c.fail = value;
+    else if (key == "fail_text") c.failText = unescape(value);
   }
   return c;
 }
@@ -146,6 +167,7 @@ Answer runCommand(const UnitConfig& c, UnitState& state, const std::vector<std::
   const std::string& verb = words[0];
   const bool isAndroidID = words.size() == 5 && words[0] == "shell" && words[4] == "android_id";
   if ((isAndroidID && c.hang == "android_id") || (!isAndroidID && c.hang == verb)) return {"", "", 0, true};
+  if (verb == c.fail && !c.failText.empty()) return {"", c.failText, 1, false};
   if (verb == "install") return install(c, state, words, readFile);
   if (verb == "uninstall") {
     if (words.size() < 2) return fail("adb: usage: uninstall PACKAGE\n");

@@ -7,6 +7,8 @@
 //   android_id=0123456789abcdef                  what `settings get secure android_id` answers
 //   hang=devices|android_id|install|uninstall|shell   that command never answers
 //   fail=install|uninstall|shell                 that command reports a failure
+//   fail_text=adb: failed\x00 here              ...with this text on its error output instead
+//                                                ("\xHH" is the byte HH, "\\" a backslash)
 // Its state (installed packages, settings) lives in "sim_unit_state.json" beside it.
 #pragma once
 
@@ -24,6 +26,7 @@ struct UnitConfig {
   std::string androidID = "0123456789abcdef";
   std::string hang;
   std::string fail;
+  std::string failText;  // empty: the command's own failure text
 };
 
 struct UnitState {

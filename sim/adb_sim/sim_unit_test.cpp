@@ -53,6 +53,10 @@ TEST(SimUnit, AnswersAsAdbDoesForUnitsAndFiles) {
   c = parseConfig("devices=unauthorized\nhang=android_id\n");
   EXPECT_EQ(run(c, s, {"devices"}).out, "List of devices attached\r\nR58N12ABCDE\tunauthorized\r\n\r\n");
   EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "true"}).exitCode, 1);
+  c = parseConfig("fail=install\nfail_text=adb: bad\\x00 apk\\\\x\\x7\n");
+  const Answer failed = run(c, s, {"-s", c.serial, "install", "C:\\act_3.apk"});
+  EXPECT_EQ(failed.exitCode, 1);
+  EXPECT_EQ(failed.err, std::string("adb: bad\0 apk\\x\\x7", 18));
   c = parseConfig("hang=android_id\n");
   EXPECT_TRUE(run(c, s, {"-s", c.serial, "shell", "settings", "get", "secure", "android_id"}).hang);
 }

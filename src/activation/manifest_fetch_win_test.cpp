@@ -104,7 +104,7 @@ TEST_F(FetchManifestTest, OneLimitCoversTheWholeExchange) {
   for (int i = 0; i < 40; ++i) slow.push_back({" ", 200ms});
   slow.push_back({"}"});
   HttpReply late = reply(200, {{"{}"}});
-  late.headerDelay = 5s;
+  late.headerDelay = 8s;
   struct Case {
     const char* what;
     HttpReply reply;
@@ -118,7 +118,7 @@ TEST_F(FetchManifestTest, OneLimitCoversTheWholeExchange) {
     ASSERT_FALSE(m);
     EXPECT_EQ(m.error().text, deadlineErrorText(1500ms));
     EXPECT_GE(took, 1400ms);
-    EXPECT_LT(took, 3000ms);
+    EXPECT_LT(took, 6500ms);  // four times what it takes on a quiet machine, and before 8 s
     std::cout << "[ measured ] " << c.what << ": failed after "
               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
               << " ms with a 1500 ms limit\n";

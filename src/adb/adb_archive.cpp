@@ -7,7 +7,6 @@
 #include <random>
 #include <system_error>
 
-#include "adb/zip_reader.h"
 #include "platform/utf8_path.h"
 
 namespace ta {
@@ -15,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// In the order they are moved into place: "adb.exe" last, so its presence means a full set.
+// In the order they are put in place: "adb.exe" last, so its presence means a full set.
 constexpr std::array<std::string_view, 3> kADBFiles = {"AdbWinApi.dll", "AdbWinUsbApi.dll",
                                                        "adb.exe"};
 
@@ -24,59 +23,70 @@ std::string utf8(const fs::path& p) {
   return std::string(s.begin(), s.end());
 }
 
-// The three files under temporary names in the destination folder. Whatever has not been
-// moved into place by the end is deleted, on every way out.
-class StagedFiles {
+class StreamStagedFile : public StagedFile {
  public:
-  explicit StagedFiles(fs::path folder) : folder_(std::move(folder)) {}
-  StagedFiles(const StagedFiles&) = delete;
-  StagedFiles& operator=(const StagedFiles&) = delete;
-  ~StagedFiles() {
-    for (const fs::path& p : temp_) {
-      std::error_code ignored;
-      if (!p.empty()) fs::remove(p, ignored);
-    }
+  StreamStagedFile(fs::path temp, fs::path target)
+      : temp_(std::move(temp)),
+        final_(std::move(target)),
+        out_(temp_, std::ios::binary | std::ios::trunc) {}
+  ~StreamStagedFile() override {
+    if (temp_.empty()) return;
+    out_.close();
+    std::error_code ignored;
+    fs::remove(temp_, ignored);
+  }
+  bool opened() const { return out_.is_open(); }
+
+  Status write(const char* data, size_t size) override {
+    out_.write(data, static_cast<std::streamsize>(size));
+    return out_ ? Status{} : cannotWrite();
   }
 
-  // The temporary file for kADBFiles[i]; a fresh unique name on first use. A random part
-  // that no earlier file of the folder carries.
-  const fs::path& tempFor(size_t i) {
-    if (temp_[i].empty()) {
-      std::random_device seed;
-      std::mt19937_64 random((uint64_t{seed()} << 32) ^ seed());
-      do {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%016llx.part",
-                      static_cast<unsigned long long>(random()));
-        temp_[i] = folder_ / pathFromUTF8(std::string(kADBFiles[i]) + suffix);
-      } while (fs::exists(temp_[i]));
-    }
-    return temp_[i];
-  }
-
-  Status moveIntoPlace(size_t i) {
+  Status putInPlace() override {
+    out_.close();
+    if (out_.fail()) return cannotWrite();
     std::error_code ec;
-    fs::rename(temp_[i], folder_ / pathFromUTF8(kADBFiles[i]), ec);
-    if (ec) return Error{"cannot put " + std::string(kADBFiles[i]) + " in place: " + ec.message()};
-    temp_[i].clear();
+    fs::rename(temp_, final_, ec);
+    if (ec) {
+      return Error{"cannot put " + utf8(final_.filename()) + " in place: " + ec.message()};
+    }
+    temp_.clear();
     return {};
   }
 
  private:
-  fs::path folder_;
-  std::array<fs::path, 3> temp_;
+  Status cannotWrite() const { return Error{"cannot write " + utf8(final_)}; }
+
+  fs::path temp_, final_;
+  std::ofstream out_;
 };
 
 }  // namespace
 
-Status extractADBFiles(const std::string& archivePath, const std::string& folder) {
-  auto opened = ZipReader::open(archivePath);
-  if (!opened) return opened.error();
-  ZipReader& zip = *opened.value();
-
+Result<std::unique_ptr<StagedFile>> stageWithStream(const std::string& folder,
+                                                    std::string_view name) {
   const fs::path dir = pathFromUTF8(folder);
-  StagedFiles staged(dir);
-  std::array<bool, 3> complete{};
+  const fs::path target = dir / pathFromUTF8(name);
+  // A random part that no file of the folder carries yet.
+  std::random_device seed;
+  std::mt19937_64 random((uint64_t{seed()} << 32) ^ seed());
+  for (;;) {
+    char suffix[24];
+    std::snprintf(suffix, sizeof suffix, ".%016llx.part",
+                  static_cast<unsigned long long>(random()));
+    fs::path temp = dir / pathFromUTF8(std::string(name) + suffix);
+    std::error_code ec;
+    const bool taken = fs::exists(temp, ec);
+    if (ec) return Error{"cannot write " + utf8(target) + ": " + ec.message()};
+    if (taken) continue;
+    auto file = std::make_unique<StreamStagedFile>(std::move(temp), target);
+    if (!file->opened()) return Error{"cannot write " + utf8(target)};
+    return std::unique_ptr<StagedFile>(std::move(file));
+  }
+}
+
+Status extractADBFiles(ZipReader& zip, const std::string& folder, const StageFile& stage) {
+  std::array<std::unique_ptr<StagedFile>, 3> staged;  // the complete copy of each name
   int count = 0;  // matching entries extracted; a repeated name counts again
   for (const ZipReader::Entry& entry : zip.entries()) {
     // Only the last element is used, and only when it is exactly one of the three names, so
@@ -86,19 +96,14 @@ Status extractADBFiles(const std::string& archivePath, const std::string& folder
     while (i < kADBFiles.size() && kADBFiles[i] != name) ++i;
     if (i == kADBFiles.size()) continue;
 
-    const fs::path& temp = staged.tempFor(i);
-    const Error cannotWrite{"cannot write " + utf8(dir / pathFromUTF8(name))};
-    complete[i] = false;  // a later entry of the same name replaces the earlier one
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return cannotWrite;
-    const Status copied = zip.extract(entry, [&](const char* data, size_t size) -> Status {
-      out.write(data, static_cast<std::streamsize>(size));
-      return out ? Status{} : Status{cannotWrite};
-    });
-    out.close();
+    staged[i].reset();  // a later entry of the same name replaces the earlier one
+    Result<std::unique_ptr<StagedFile>> file = stage(folder, kADBFiles[i]);
+    if (!file) return file.error();
+    StagedFile& out = *file.value();
+    const Status copied =
+        zip.extract(entry, [&](const char* data, size_t size) { return out.write(data, size); });
     if (copied) return copied;
-    if (out.fail()) return cannotWrite;
-    complete[i] = true;
+    staged[i] = std::move(file).value();
     ++count;
   }
 
@@ -109,12 +114,18 @@ Status extractADBFiles(const std::string& archivePath, const std::string& folder
   }
   // Enough entries, but a repeated name can hide a missing one.
   for (size_t i = 0; i < kADBFiles.size(); ++i) {
-    if (!complete[i]) return Error{std::string(kADBFiles[i]) + " not found in archive"};
+    if (!staged[i]) return Error{std::string(kADBFiles[i]) + " not found in archive"};
   }
   for (size_t i = 0; i < kADBFiles.size(); ++i) {
-    if (Status s = staged.moveIntoPlace(i)) return s;
+    if (Status s = staged[i]->putInPlace()) return s;
   }
   return {};
+}
+
+Status extractADBFiles(const std::string& archivePath, const std::string& folder) {
+  auto opened = ZipReader::open(archivePath);
+  if (!opened) return opened.error();
+  return extractADBFiles(*opened.value(), folder, stageWithStream);
 }
 
 }  // namespace ta

@@ -1,16 +1,43 @@
 // Taking adb's three files out of the Platform-Tools archive.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
+#include "adb/zip_reader.h"
 #include "platform/result.h"
 
 namespace ta {
 
+// One of the files being extracted: written under a temporary name in the destination folder,
+// then put in place under its final name. One not put in place is removed when the object goes.
+class StagedFile {
+ public:
+  virtual ~StagedFile() = default;
+  virtual Status write(const char* data, size_t size) = 0;
+  // Closes the complete file and moves it to its final name, replacing a file there.
+  virtual Status putInPlace() = 0;
+};
+
+// Creates the staged file for `name`, one of the three, in `folder` (UTF-8 paths).
+using StageFile = std::function<Result<std::unique_ptr<StagedFile>>(const std::string& folder,
+                                                                    std::string_view name)>;
+
+// Portable staging through std::ofstream under a random name. A file not put in place is removed
+// when the object goes; an abrupt end of the process leaves it (the Windows program stages in
+// files that the system deletes then, see provisioning_win.cpp).
+Result<std::unique_ptr<StagedFile>> stageWithStream(const std::string& folder,
+                                                    std::string_view name);
+
 // Extracts "adb.exe", "AdbWinApi.dll" and "AdbWinUsbApi.dll" (matched by the last element of
-// the entry name, case-sensitive) flat into `folder`. All or nothing: the files are written
-// under temporary names and moved into place only when all three are complete, "adb.exe"
-// last, so a present "adb.exe" always means a complete set. Paths are UTF-8.
+// the entry name, case-sensitive) flat into `folder`. All or nothing: the files are staged under
+// temporary names and put in place only when all three are complete, "adb.exe" last, so a
+// present "adb.exe" always means a complete set.
+Status extractADBFiles(ZipReader& zip, const std::string& folder, const StageFile& stage);
+
+// The same for the archive file at `archivePath`, staged with stageWithStream. Paths are UTF-8.
 Status extractADBFiles(const std::string& archivePath, const std::string& folder);
 
 }  // namespace ta

@@ -23,7 +23,9 @@ struct Extraction {
 
   Extraction(const std::vector<ZipEntrySpec>& entries,
              const std::vector<ZipEntrySpec>& existing = {}) {
-    std::filesystem::create_directory(root.path() / "adb");
+    std::error_code ec;
+    std::filesystem::create_directory(root.path() / "adb", ec);
+    EXPECT_FALSE(ec) << ec.message();
     for (const ZipEntrySpec& e : existing) {
       EXPECT_TRUE(test::writeFileUTF8(folder + "/" + e.name, e.data));
     }
@@ -32,10 +34,13 @@ struct Extraction {
   }
   Names inFolder() const {
     Names names;
-    for (const auto& item : std::filesystem::directory_iterator(root.path() / "adb")) {
-      const std::u8string s = item.path().filename().u8string();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root.path() / "adb", ec), end; !ec && it != end;
+         it.increment(ec)) {
+      const std::u8string s = it->path().filename().u8string();
       names.emplace_back(s.begin(), s.end());
     }
+    EXPECT_FALSE(ec) << ec.message();
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -141,6 +146,25 @@ TEST(ExtractADBFiles, ReaderAndFolderErrorsPassThrough) {
   Status noFolder = extractADBFiles(root.file("tools.zip"), root.file("absent"));
   ASSERT_TRUE(noFolder);
   EXPECT_EQ(noFolder->text.rfind("cannot write ", 0), 0u) << noFolder->text;
+  EXPECT_EQ(root.list(), Names{"tools.zip"});
+}
+
+// The file system's refusals come back as errors: nothing throws out of the extraction.
+TEST(ExtractADBFiles, AFolderTheSystemCannotUseIsAnErrorNotAnException) {
+  ScratchFolder root;
+  ASSERT_TRUE(test::writeFileUTF8(root.file("tools.zip"),
+                                  buildZip({{.name = "adb.exe"}, {.name = "AdbWinApi.dll"}})));
+  const std::string cases[] = {
+      root.utf8() + "/" + std::string(300, 'n'),  // a name longer than any file system allows
+      root.utf8() + "/bad\xFF\xFEutf8",           // bytes that are no UTF-8
+  };
+  for (const std::string& folder : cases) {
+    SCOPED_TRACE(folder.substr(root.utf8().size()));
+    Status status;
+    EXPECT_NO_THROW(status = extractADBFiles(root.file("tools.zip"), folder));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text.rfind("cannot write ", 0), 0u) << status->text;
+  }
   EXPECT_EQ(root.list(), Names{"tools.zip"});
 }
 

@@ -57,7 +57,9 @@ TEST(RunProgram, HostileArgumentsArriveExactly) {
 TEST(RunProgram, ProgramPathWithBlanksAndNonASCIILettersStarts) {
   test::TempFolder dir(L"adb dir Łoś 中文");
   const std::filesystem::path copy = dir.path() / L"platform tools" / L"adb.exe";
-  std::filesystem::create_directories(copy.parent_path());
+  std::error_code ec;
+  std::filesystem::create_directories(copy.parent_path(), ec);
+  ASSERT_FALSE(ec) << ec.message();
   ASSERT_TRUE(CopyFileW(widen(doublePath()).c_str(), copy.c_str(), TRUE));
   ScopedScript script("args");
   const Result<std::string> r = runProgram(narrow(copy.wstring()), 20s, {"devices"});

@@ -23,7 +23,7 @@ Result<std::string> ADBOnce::get(const std::function<Result<std::string>()>& set
   return adbPath_;
 }
 
-Result<std::string> downloadADBZip(const ProvisionConfig& config) {
+Result<TempFile> downloadADBZip(const ProvisionConfig& config) {
   TempDownload d;
   d.url = config.archiveURL;
   d.folder = config.tempFolder;
@@ -32,7 +32,31 @@ Result<std::string> downloadADBZip(const ProvisionConfig& config) {
   d.onProgress = [](uint64_t written, std::optional<uint64_t>) {
     logL([mb = wholeMB(written)](const Lang& l) { return formatText(l.ADBProg, {mb}); });
   };
-  return downloadToNewTempFile(d);
+  return downloadToOpenTempFile(d);
+}
+
+namespace {
+
+class TempStagedFile : public StagedFile {
+ public:
+  TempStagedFile(TempFile file, std::string target)
+      : file_(std::move(file)), target_(std::move(target)) {}
+  Status write(const char* data, size_t size) override { return file_.write(data, size); }
+  Status putInPlace() override { return file_.keepAs(target_); }
+
+ private:
+  TempFile file_;  // marked for deletion until it is put in place
+  std::string target_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<StagedFile>> stageInTempFile(const std::string& folder,
+                                                    std::string_view name) {
+  Result<TempFile> file = TempFile::create(folder, std::string(name) + ".*.part");
+  if (!file) return file.error();
+  return std::unique_ptr<StagedFile>(
+      std::make_unique<TempStagedFile>(std::move(file).value(), joinPath(folder, name)));
 }
 
 Result<std::string> setupADBIn(const ProvisionConfig& config) {
@@ -46,11 +70,19 @@ Result<std::string> setupADBIn(const ProvisionConfig& config) {
 
   logL([](const Lang& l) { return std::string(l.ADBPrep); });
   if (Status s = createFolders(privateFolder)) return *s;
-  Result<std::string> archive = downloadADBZip(config);
+  // The archive is read through its open handle and goes when `archive` does, whatever the
+  // outcome, or with the process.
+  Result<TempFile> archive = downloadADBZip(config);
   if (!archive) return archive.error();
-  const Status extracted = extractADBFiles(archive.value(), privateFolder);
-  deleteFile(archive.value());  // whatever the outcome; a failed delete changes nothing here
-  if (extracted) return *extracted;
+  const TempFile& file = archive.value();
+  Result<uint64_t> size = file.size();
+  if (!size) return size.error();
+  ZipReader::Source source{size.value(), [&file](uint64_t offset, char* buf, size_t n) {
+                             return file.readAt(offset, buf, n);
+                           }};
+  auto zip = ZipReader::open(std::move(source));
+  if (!zip) return zip.error();
+  if (Status s = extractADBFiles(*zip.value(), privateFolder, stageInTempFile)) return *s;
   return candidate;
 }
 

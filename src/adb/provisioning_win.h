@@ -8,6 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "adb/adb_archive.h"
+#include "platform/files_win.h"
 #include "platform/http_win.h"
 #include "platform/result.h"
 #include "platform/version.h"
@@ -31,11 +33,18 @@ struct ProvisionConfig {
 
 // The search and, failing that, the download and unpacking. Returns the "adb.exe" to use.
 // Logs ADBPrep before a download and ADBProg lines during it; the archive is deleted on every
-// outcome.
+// outcome. The archive and the files being unpacked are marked for deletion until the set is
+// complete, so should the process end on the way (the window closed), the system deletes them:
+// the private folder then holds either the complete set or no "adb.exe".
 Result<std::string> setupADBIn(const ProvisionConfig& config);
 
-// Downloads the archive into a new "adbtools_*.zip" in config.tempFolder and returns its path.
-Result<std::string> downloadADBZip(const ProvisionConfig& config);
+// Downloads the archive into a new "adbtools_*.zip" in config.tempFolder. It stays open and
+// marked for deletion: it goes with the returned object, or with the process.
+Result<TempFile> downloadADBZip(const ProvisionConfig& config);
+
+// Stages an unpacked file in a TempFile beside its final place (extractADBFiles).
+Result<std::unique_ptr<StagedFile>> stageInTempFile(const std::string& folder,
+                                                    std::string_view name);
 
 // The full path of a usable "adb.exe": found, or downloaded and unpacked on the first call of
 // the process. The first outcome, success or failure, holds for the rest of the process.

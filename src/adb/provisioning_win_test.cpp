@@ -94,7 +94,7 @@ TEST_F(Provisioning, DownloadsAndUnpacksTheThreeFilesIntoThePrivateFolder) {
   HttpReply r = zipReply(kPlatformTools);
   const std::string bytes = r.body[0].data;
   r.body = {{bytes.substr(0, 10)}, {bytes.substr(10), 3300ms}};
-  config.limits.stall = 5000ms;
+  config.limits.stall = 15000ms;  // four times the gap
   server->route(kPlatformToolsPath, r);
   auto got = setupADBIn(config);
   ASSERT_TRUE(got.ok()) << got.error().text;
@@ -170,6 +170,7 @@ TEST_F(Provisioning, CallersArrivingDuringTheSetUpWaitForItsOutcome) {
   HttpReply slow = zipReply(kPlatformTools);
   slow.headerDelay = 300ms;
   server->route(kPlatformToolsPath, slow);
+  config.limits.stall = 1500ms;  // four times the wait for the headers
   ADBOnce gate;
   std::vector<Result<std::string>> results(4, Error{"not run"});
   std::vector<std::thread> callers;

@@ -15,7 +15,9 @@ using namespace std::chrono_literals;
 TEST(RunADB, RunsTheADBThatTheSetUpFound) {
   test::TempFolder temp(L"user name with blanks");
   const std::filesystem::path adb = temp.path() / widen(kADBFolderName) / L"adb.exe";
-  std::filesystem::create_directories(adb.parent_path());
+  std::error_code ec;
+  std::filesystem::create_directories(adb.parent_path(), ec);
+  ASSERT_FALSE(ec) << ec.message();
   ASSERT_TRUE(CopyFileW(widen(test::doublePath()).c_str(), adb.c_str(), TRUE));
   test::ScopedEnv tmp(L"TMP", temp.path().wstring());
   test::ScopedEnv tempVar(L"TEMP", temp.path().wstring());

@@ -160,23 +160,34 @@ std::string_view ZipReader::lastElement(std::string_view name) {
 }
 
 Result<std::unique_ptr<ZipReader>> ZipReader::open(const std::string& utf8Path) {
-  std::unique_ptr<ZipReader> zip(new ZipReader());
-  zip->file_.open(pathFromUTF8(utf8Path), std::ios::binary);
-  if (!zip->file_) return Error{"cannot open the archive"};
-  zip->file_.seekg(0, std::ios::end);
-  const std::streamoff size = zip->file_.tellg();
+  auto file = std::make_shared<std::ifstream>(pathFromUTF8(utf8Path), std::ios::binary);
+  if (!*file) return Error{"cannot open the archive"};
+  file->seekg(0, std::ios::end);
+  const std::streamoff size = file->tellg();
   if (size < 0) return Error{"cannot read the archive"};
-  zip->fileSize_ = static_cast<uint64_t>(size);
+  Source source;
+  source.size = static_cast<uint64_t>(size);
+  source.readAt = [file = std::move(file)](uint64_t offset, char* buf, size_t n) {
+    file->clear();
+    file->seekg(static_cast<std::streamoff>(offset));
+    file->read(buf, static_cast<std::streamsize>(n));
+    return file->gcount() == static_cast<std::streamsize>(n);
+  };
+  return open(std::move(source));
+}
+
+Result<std::unique_ptr<ZipReader>> ZipReader::open(Source source) {
+  if (!source.readAt) return Error{"cannot read the archive"};
+  std::unique_ptr<ZipReader> zip(new ZipReader());
+  zip->fileSize_ = source.size;
+  zip->source_ = std::move(source);
   if (Status s = zip->readCentralDirectory()) return *s;
   return zip;
 }
 
 bool ZipReader::readAt(uint64_t offset, char* buf, size_t size) {
   if (offset > fileSize_ || size > fileSize_ - offset) return false;
-  file_.clear();
-  file_.seekg(static_cast<std::streamoff>(offset));
-  file_.read(buf, static_cast<std::streamsize>(size));
-  return file_.gcount() == static_cast<std::streamsize>(size);
+  return size == 0 || source_.readAt(offset, buf, size);
 }
 
 Result<ZipReader::Directory> ZipReader::readEndRecord() {

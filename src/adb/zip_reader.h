@@ -30,8 +30,17 @@ class ZipReader {
   // Receives an entry's bytes in order; an error stops the extraction and is returned as is.
   using Sink = std::function<Status(const char* data, size_t size)>;
 
+  // Where the archive's bytes come from: its size, and a read of exactly `size` bytes at
+  // `offset` that returns false when it cannot give them all.
+  struct Source {
+    uint64_t size = 0;
+    std::function<bool(uint64_t offset, char* buf, size_t size)> readAt;
+  };
+
   // Opens the archive and reads its central directory (names and sizes only).
   static Result<std::unique_ptr<ZipReader>> open(const std::string& utf8Path);
+  // The same for an archive read through `source` (a file open elsewhere).
+  static Result<std::unique_ptr<ZipReader>> open(Source source);
 
   // Entries in the order of the central directory.
   const std::vector<Entry>& entries() const { return entries_; }
@@ -60,7 +69,7 @@ class ZipReader {
   // Hands the entry's data as stored in the archive to `chunk`, from `at`, 64 KiB at a time.
   Status readData(const Entry& e, uint64_t at, const Sink& chunk);
 
-  std::ifstream file_;
+  Source source_;
   uint64_t fileSize_ = 0;
   uint64_t directoryOffset_ = 0;  // where entry data must end
   std::vector<Entry> entries_;

@@ -45,6 +45,30 @@ TEST(LogBook, RenderAllReRendersEveryEntryInTheGivenLanguageWithItsTimeStamp) {
             "[10:00:02] Android ID: 0123-4567\r\n");
 }
 
+TEST(LogBook, TheViewShowsControlCharactersAsReplacementsButKeepsTabsAndLineBreaks) {
+  using namespace std::string_literals;
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  struct Case {
+    std::string in, shown;
+  } cases[] = {
+      {"plain Ünïcödé text — 中文", "plain Ünïcödé text — 中文"},
+      {"adb: failed\0 to install"s, "adb: failed" + r + " to install"},
+      {"\0\0"s, r + r},
+      {"bell\a esc\x1b[31m del\x7f", "bell" + r + " esc" + r + "[31m del" + r},
+      {"C1 \xC2\x80 \xC2\x9F kept \xC2\xA0 \xC2\xBF",
+       "C1 " + r + " " + r + " kept \xC2\xA0 \xC2\xBF"},
+      {"tab\tline 1\r\nline 2\nline 3\r", "tab\tline 1\r\nline 2\nline 3\r"},
+      {"vt\v ff\f bs\b", "vt" + r + " ff" + r + " bs" + r},
+      {"stray \xC2", "stray \xC2"},  // not UTF-8: left for the conversion to the system's text
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(viewableLogText(c.in), c.shown) << c.in;
+  }
+  // A whole line keeps its time stamp and its line end.
+  EXPECT_EQ(viewableLogText(formatLogLine("09:05:07", "a\0b"s)), "[09:05:07] a" + r + "b\r\n");
+}
+
 // Posting: logL/logMsg/setButtons only queue; the view changes when the UI thread runs its pass.
 TEST(UiPosting, NothingChangesUntilTheUiThreadRunsItsPassThenInPostingOrder) {
   test::FakeView view;

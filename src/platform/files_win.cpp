@@ -24,6 +24,14 @@ std::string randomPart() {
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+// Sets or clears the file's delete disposition: with it set, the file is deleted when its last
+// handle closes, whoever closes it (the system, at the end of the process, included).
+bool setDeleteDisposition(HANDLE file, bool deleteOnClose) {
+  FILE_DISPOSITION_INFO info{};
+  info.DeleteFile = deleteOnClose ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &info, sizeof info) != 0;
+}
+
 }  // namespace
 
 Result<std::string> tempDirectory() {
@@ -92,9 +100,15 @@ Result<TempFile> TempFile::create(const std::string& folder, std::string_view pa
     name += pattern.substr(star + 1);
     std::string path = joinPath(folder, name);
     // CREATE_NEW fails when the name exists, so a file of someone else is never opened.
-    UniqueFile file(CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (file) return TempFile(std::move(file), std::move(path));
+    // DELETE access lets the handle mark the file for deletion.
+    UniqueFile file(CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0,
+                                nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file) {
+      // Marked at once, so no end of the process leaves it behind. Where the file system
+      // refuses the mark, the file is still deleted on every way out but an abrupt end.
+      const bool marked = setDeleteDisposition(file.get(), true);
+      return TempFile(std::move(file), std::move(path), marked);
+    }
     err = GetLastError();
     if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
       return fileError("cannot create temporary file in", folder, err);
@@ -108,6 +122,7 @@ TempFile& TempFile::operator=(TempFile&& o) noexcept {
     file_ = std::move(o.file_);
     path_ = std::move(o.path_);
     o.path_.clear();
+    marked_ = std::exchange(o.marked_, false);
   }
   return *this;
 }
@@ -115,9 +130,12 @@ TempFile& TempFile::operator=(TempFile&& o) noexcept {
 TempFile::~TempFile() { discard(); }
 
 void TempFile::discard() {
+  // A marked file goes with its handle; another is deleted by name (the outcome changes no
+  // caller's error).
   file_.reset();
-  if (!path_.empty()) deleteFile(path_);  // the outcome does not change the caller's error
+  if (!marked_ && !path_.empty()) deleteFile(path_);
   path_.clear();
+  marked_ = false;
 }
 
 Status TempFile::write(const char* data, size_t size) {
@@ -133,9 +151,49 @@ Status TempFile::write(const char* data, size_t size) {
   return {};
 }
 
-std::string TempFile::keep() {
+Result<uint64_t> TempFile::size() const {
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file_.get(), &size)) return fileError("cannot read", path_, GetLastError());
+  return static_cast<uint64_t>(size.QuadPart);
+}
+
+bool TempFile::readAt(uint64_t offset, char* buf, size_t size) const {
+  while (size > 0) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD part = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+    DWORD got = 0;
+    if (!ReadFile(file_.get(), buf, part, &got, &at) || got == 0) return false;
+    buf += got;
+    offset += got;
+    size -= got;
+  }
+  return true;
+}
+
+Result<std::string> TempFile::keep() {
+  if (marked_ && !setDeleteDisposition(file_.get(), false)) {
+    const DWORD err = GetLastError();
+    const Error e = fileError("cannot keep", path_, err);
+    discard();
+    return e;
+  }
+  marked_ = false;
   file_.reset();
   return std::exchange(path_, std::string());
+}
+
+Status TempFile::keepAs(const std::string& path) {
+  Result<std::string> kept = keep();
+  if (!kept) return kept.error();
+  // Should the process end just here, the file stays under its temporary name.
+  if (!MoveFileExW(widen(kept.value()).c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    const DWORD err = GetLastError();
+    deleteFile(kept.value());
+    return fileError("cannot put in place", path, err);
+  }
+  return {};
 }
 
 }  // namespace ta

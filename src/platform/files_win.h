@@ -34,8 +34,13 @@ Status createFolders(const std::string& folder);
 // Deletes a file; the result says whether it went.
 bool deleteFile(const std::string& path);
 
-// A file created new and exclusively under a unique name. It is deleted when the object goes
-// without keep() having been called, so a failure anywhere cannot leave a partial file.
+// A file created new and exclusively under a unique name, open for writing and reading. Until
+// keep() or keepAs() it is marked for deletion (its delete disposition is set), so the system
+// deletes it when its handle closes: when the object goes, and when the process ends in any way
+// (closed window, ExitProcess, TerminateProcess) while the file is still being written. While
+// marked, the file cannot be opened again by name, by this process or another; it is read
+// through the object. (The mark follows the creation, and keep() clears it before closing: a
+// process that ends within those few instructions leaves the file.)
 class TempFile {
  public:
   // Creates a file in `folder` named after `pattern`, whose one "*" becomes a random string;
@@ -43,24 +48,38 @@ class TempFile {
   static Result<TempFile> create(const std::string& folder, std::string_view pattern);
 
   TempFile(TempFile&& o) noexcept
-      : file_(std::move(o.file_)), path_(std::exchange(o.path_, std::string())) {}
+      : file_(std::move(o.file_)),
+        path_(std::exchange(o.path_, std::string())),
+        marked_(std::exchange(o.marked_, false)) {}
   TempFile& operator=(TempFile&&) noexcept;
   ~TempFile();
 
   const std::string& path() const { return path_; }
 
-  // Writes all of `size` bytes.
+  // Writes all of `size` bytes at the end of what was written.
   Status write(const char* data, size_t size);
 
-  // Closes the file and hands it over to the caller, who deletes it; returns its path.
-  std::string keep();
+  // The file's size, and a read of exactly `size` bytes at `offset` (false when fewer are
+  // there or the read fails): for a file whose writing is done.
+  Result<uint64_t> size() const;
+  bool readAt(uint64_t offset, char* buf, size_t size) const;
+
+  // Clears the mark and closes the file, which now outlives the process; returns its path.
+  // The caller deletes it (another process, adb, may open it from now on).
+  Result<std::string> keep();
+
+  // keep(), then moves the file to `path`, replacing a file there. On failure the file is
+  // deleted.
+  Status keepAs(const std::string& path);
 
  private:
-  TempFile(UniqueFile file, std::string path) : file_(std::move(file)), path_(std::move(path)) {}
+  TempFile(UniqueFile file, std::string path, bool marked)
+      : file_(std::move(file)), path_(std::move(path)), marked_(marked) {}
   void discard();
 
   UniqueFile file_;
   std::string path_;
+  bool marked_ = false;  // the system deletes the file when its handle closes
 };
 
 }  // namespace ta

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "platform/text_win.h"
 #include "test_support/fresh_folder_win.h"
 
 namespace ta {
@@ -56,7 +57,7 @@ TEST(Files, TempFilesAreNewUniqueAndFollowThePattern) {
     auto f = TempFile::create(folder.path(), "adbtools_*.zip");
     ASSERT_TRUE(f.ok()) << f.error().text;
     ASSERT_FALSE(f.value().write("data", 4));
-    const std::string path = f.value().keep();
+    const std::string path = f.value().keep().value();
     const std::string name = path.substr(folder.path().size() + 1);
     EXPECT_EQ(name.rfind("adbtools_", 0), 0u);
     EXPECT_EQ(name.substr(name.size() - 4), ".zip");
@@ -78,6 +79,81 @@ TEST(Files, TempFileNotKeptIsDeleted) {
     EXPECT_EQ(test::folderEntries(folder.path()).size(), 1u);
   }
   EXPECT_TRUE(test::folderEntries(folder.path()).empty());
+}
+
+// A temporary file is open to no one else while it is written: it is read through its object,
+// and keepAs() puts it in place over an older file.
+TEST(Files, AMarkedTempFileIsReadThroughItsObjectAndPutInPlaceOnRequest) {
+  test::FreshFolder folder;
+  const std::string target = joinPath(folder.path(), "adb.exe");
+  ASSERT_TRUE(test::writeWholeFile(target, "older copy"));
+  auto f = TempFile::create(folder.path(), "adb.exe.*.part");
+  ASSERT_TRUE(f.ok()) << f.error().text;
+  ASSERT_FALSE(f.value().write("0123456789", 10));
+
+  const UniqueFile other(CreateFileW(widen(f.value().path()).c_str(), GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+  EXPECT_FALSE(other) << "a temporary file being written was opened by name";
+  EXPECT_EQ(f.value().size().value(), 10u);
+  char buf[4];
+  ASSERT_TRUE(f.value().readAt(3, buf, 4));
+  EXPECT_EQ(std::string(buf, 4), "3456");
+  EXPECT_FALSE(f.value().readAt(8, buf, 4));  // past the end
+
+  ASSERT_FALSE(f.value().keepAs(target));
+  EXPECT_EQ(test::readWholeFile(target), "0123456789");
+  EXPECT_EQ(test::folderEntries(folder.path()), std::vector<std::string>{"adb.exe"});
+
+  // A place that cannot take the file: an error, and the temporary file is gone.
+  const std::string blocked = joinPath(folder.path(), "blocked");
+  ASSERT_FALSE(createFolders(blocked));
+  auto g = TempFile::create(folder.path(), "adb.exe.*.part");
+  ASSERT_TRUE(g.ok()) << g.error().text;
+  const Status refused = g.value().keepAs(blocked);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->text.rfind("cannot put in place " + blocked, 0), 0u) << refused->text;
+  EXPECT_EQ(test::folderEntries(folder.path()), (std::vector<std::string>{"adb.exe", "blocked"}));
+}
+
+// The system deletes a temporary file that is still marked when the process that made it ends,
+// whether it ends itself or is ended from outside; kept files stay. temp_file_child.exe, beside
+// this program, makes one of each and ends as told.
+TEST(Files, AMarkedTempFileGoesWhenItsProcessEndsHoweverItEnds) {
+  const auto exe = executablePath();
+  ASSERT_TRUE(exe.ok()) << exe.error().text;
+  const std::wstring child = widen(joinPath(parentFolder(exe.value()), "temp_file_child.exe"));
+  for (const std::wstring how : {L"exit", L"wait"}) {
+    SCOPED_TRACE(narrow(how));
+    test::FreshFolder folder;
+    std::wstring cmd = L"\"" + child + L"\" \"" + widen(folder.path()) + L"\" " + how;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(child.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &si, &pi));
+    const UniqueHandle process(pi.hProcess);
+    CloseHandle(pi.hThread);
+    // "ready" comes after the files. The limit only guards against a child that hangs.
+    const std::string ready = joinPath(folder.path(), "ready");
+    for (int waited = 0; !pathExists(ready) && waited < 60000; waited += 20) {
+      if (WaitForSingleObject(process.get(), 20) == WAIT_OBJECT_0) break;
+    }
+    ASSERT_TRUE(pathExists(ready)) << "the child made no files";
+    if (how == L"wait") TerminateProcess(process.get(), 1);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 60000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    EXPECT_EQ(code, how == L"exit" ? 0u : 1u);
+
+    const std::vector<std::string> left = test::folderEntries(folder.path());
+    ASSERT_EQ(left.size(), 3u) << ::testing::PrintToString(left);
+    EXPECT_EQ(left[0].rfind("kept_", 0), 0u) << left[0];
+    EXPECT_EQ(test::readWholeFile(joinPath(folder.path(), left[0])), "kept");
+    EXPECT_EQ(left[1], "placed.bin");
+    EXPECT_EQ(test::readWholeFile(joinPath(folder.path(), "placed.bin")), "placed");
+    EXPECT_EQ(left[2], "ready");
+  }
 }
 
 TEST(Files, TempFileErrors) {

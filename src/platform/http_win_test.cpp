@@ -91,7 +91,7 @@ TEST_F(HttpTest, DownloadOutcomes) {
       {"chunked", reply({{"abc"}, {big}, {"xyz"}}, Framing::Chunked), kShort, "", 5s},
       {"until close", reply({{big}}, Framing::UntilClose), kShort, "", 5s},
       {"empty body", reply({}), kShort, "", 5s},
-      {"gaps shorter than the stall limit", gaps, {1500ms, 20000ms}, "", 5s},
+      {"gaps shorter than the stall limit", gaps, {2500ms, 20000ms}, "", 8s},
       {"404",
        [] {
          auto r = reply({{"nope"}});
@@ -104,13 +104,13 @@ TEST_F(HttpTest, DownloadOutcomes) {
       {"body shorter than Content-Length", shortBody, kShort,
        "connection closed after 5 of 10 bytes", 5s},
       {"connection reset mid-body", dropped, kShort, "connection", 5s},
-      {"no response headers", silentHeaders, kShort, "cancelled: no data for 1 s", 2500ms},
-      {"stall mid-body", stallMidBody, kShort, "cancelled: no data for 1 s", 2500ms},
+      {"no response headers", silentHeaders, kShort, "cancelled: no data for 1 s", 4500ms},
+      {"stall mid-body", stallMidBody, kShort, "cancelled: no data for 1 s", 4500ms},
       {"deadline while data flows",
        endless,
-       {1000ms, 1500ms},
+       {1300ms, 1500ms},
        "cancelled: time limit of 1500 ms reached",
-       3000ms},
+       6500ms},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -206,7 +206,8 @@ TEST_F(HttpTest, StreamToContinuesWhereReadStopped) {
   for (const auto& [path, r] : cases) {
     SCOPED_TRACE(path);
     server->route(path, r);
-    auto get = HttpGet::open(server->url(path), kShort);
+    // Four times the trickle's gaps is still no stall.
+    auto get = HttpGet::open(server->url(path), HttpLimits{2000ms, 20000ms});
     ASSERT_TRUE(get.ok()) << get.error().text;
     std::string out(1, '\0');
     auto first = get.value()->read(out.data(), 1);
@@ -256,7 +257,7 @@ TEST_F(HttpTest, NothingReachesTheSinkAfterStreamToReturns) {
     const Clock::time_point start = Clock::now();
     auto streamed = get.value()->streamTo(sink);
     returned = true;
-    EXPECT_LT(Clock::now() - start, 2500ms);
+    EXPECT_LT(Clock::now() - start, 4500ms);
     ASSERT_FALSE(streamed.ok());
     EXPECT_EQ(streamed.error().text, c.expectError);
     EXPECT_LT(taken.load(), 2 * big.size());

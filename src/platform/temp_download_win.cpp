@@ -1,10 +1,8 @@
 #include "platform/temp_download_win.h"
 
-#include "platform/files_win.h"
-
 namespace ta {
 
-Result<std::string> downloadToNewTempFile(const TempDownload& d) {
+Result<TempFile> downloadToOpenTempFile(const TempDownload& d) {
   auto opened = HttpGet::open(d.url, d.limits);
   if (!opened) return opened.error();
   HttpGet& get = *opened.value();
@@ -23,7 +21,13 @@ Result<std::string> downloadToNewTempFile(const TempDownload& d) {
       get.streamTo([&file](const char* data, size_t size) { return file.write(data, size); },
                    d.progressInterval, d.now, progress);
   if (!got) return got.error();
-  return file.keep();
+  return std::move(file);
+}
+
+Result<std::string> downloadToNewTempFile(const TempDownload& d) {
+  Result<TempFile> file = downloadToOpenTempFile(d);
+  if (!file) return file.error();
+  return file.value().keep();
 }
 
 }  // namespace ta

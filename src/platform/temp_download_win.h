@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/files_win.h"
 #include "platform/http_win.h"
 #include "platform/progress_clock.h"
 #include "platform/result.h"
@@ -30,7 +31,12 @@ struct TempDownload {
 // Only status 200 is accepted ("HTTP %d" otherwise; then no file is created). The body is
 // written into the file on the download's reader thread as it arrives (HttpGet::streamTo).
 // Returns the full path of the closed file, which the caller deletes; on any failure the partial
-// file is deleted and the error returned.
+// file is deleted and the error returned. Until the download is complete the file is marked for
+// deletion, so the system deletes it should the process end during the download.
 Result<std::string> downloadToNewTempFile(const TempDownload& d);
+
+// The same, but the complete file stays open and marked for deletion: it goes with the object
+// or with the process, whichever ends first, and is read through the object.
+Result<TempFile> downloadToOpenTempFile(const TempDownload& d);
 
 }  // namespace ta

@@ -33,7 +33,8 @@ class TempFolder {
             (L"ta_" + name + L"_" + std::to_wstring(GetCurrentProcessId()) + L"_" +
              std::to_wstring(InterlockedIncrement(&counter)) + L"_" +
              std::to_wstring(GetTickCount64()));
-    std::filesystem::create_directories(path_);
+    std::error_code ec;  // a folder that cannot be made fails the test at its first use
+    std::filesystem::create_directories(path_, ec);
   }
   ~TempFolder() {
     std::error_code ec;

@@ -115,6 +115,11 @@ HWND RunningProgram::waitForWindow(std::chrono::milliseconds timeout) {
   return nullptr;
 }
 
+bool RunningProgram::waitForExit(std::chrono::milliseconds timeout) {
+  return process_ &&
+         WaitForSingleObject(process_.get(), static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
+}
+
 void selectItem(HWND comboBox, int index) {
   SendMessageW(comboBox, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   SendMessageW(GetParent(comboBox), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(comboBox), CBN_SELCHANGE),

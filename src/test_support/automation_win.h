@@ -44,6 +44,8 @@ class RunningProgram {
 
   // The visible top-level window of the process, waiting up to `timeout` for it.
   HWND waitForWindow(std::chrono::milliseconds timeout);
+  // True once the process has ended, waiting up to `timeout` for it.
+  bool waitForExit(std::chrono::milliseconds timeout);
 
  private:
   UniqueHandle process_;

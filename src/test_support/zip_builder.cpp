@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -117,12 +118,15 @@ std::optional<std::string> readFileUTF8(const std::string& path) {
 
 ScratchFolder::ScratchFolder() {
   std::random_device seed;
-  for (;;) {
-    path_ =
-        std::filesystem::temp_directory_path() /
-        utf8Path("ta-formats-\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0-" + std::to_string(seed()));
-    if (std::filesystem::create_directories(path_)) return;
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path_ = base / utf8Path("ta-formats-\xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0-" +
+                            std::to_string(seed()));
+    if (std::filesystem::create_directories(path_, ec)) return;
   }
+  // Whatever uses the folder fails from here on; the cause is said once.
+  std::fprintf(stderr, "cannot create a scratch folder: %s\n", ec.message().c_str());
 }
 
 ScratchFolder::~ScratchFolder() {
@@ -142,10 +146,12 @@ std::string ScratchFolder::file(const std::string& name) const {
 
 std::vector<std::string> ScratchFolder::list() const {
   std::vector<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(path_)) {
-    const std::u8string s = item.path().filename().u8string();
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(path_, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::u8string s = it->path().filename().u8string();
     names.emplace_back(s.begin(), s.end());
   }
+  if (ec) std::fprintf(stderr, "cannot list a scratch folder: %s\n", ec.message().c_str());
   std::sort(names.begin(), names.end());
   return names;
 }

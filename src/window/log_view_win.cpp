@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "model/log_book.h"
 #include "platform/text_win.h"
 
 namespace ta {
@@ -17,7 +18,7 @@ void LogView::create(HWND parent, int id, HINSTANCE instance) {
   SendMessageW(h_, EM_SETLIMITTEXT, 0, 0);
 }
 
-void LogView::append(const std::string& line) { pending_ += line; }
+void LogView::append(const std::string& line) { pending_ += viewableLogText(line); }
 
 bool LogView::flush(size_t maxBytes) {
   if (pendingStart_ == pending_.size() || !h_) return false;
@@ -51,7 +52,7 @@ void LogView::replace(const std::string& text) {
   pending_.clear();
   pendingStart_ = 0;
   if (!h_) return;
-  SetWindowTextW(h_, widen(text).c_str());
+  SetWindowTextW(h_, widen(viewableLogText(text)).c_str());
   scrollToEnd();
 }
 

@@ -17,7 +17,8 @@ class LogView {
   void create(HWND parent, int id, HINSTANCE instance);
   HWND hwnd() const { return h_; }
 
-  // Queues a finished line ("[ts] text\r\n") for the next flush.
+  // Queues a finished line ("[ts] text\r\n") for the next flush. Here and in replace(), control
+  // characters other than tab and line breaks are shown as U+FFFD (viewableLogText).
   void append(const std::string& line);
 
   // Adds queued lines at the end of the text, at most about `maxBytes` of them (whole lines,

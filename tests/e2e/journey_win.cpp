@@ -207,6 +207,12 @@ void Journey::clickAndWait(int controlID, std::chrono::seconds limit) {
 
 void Journey::selectLanguage(int index) { uitest::selectItem(control(kLangBoxId), index); }
 
+void Journey::closeWindow() {
+  ASSERT_TRUE(PostMessageW(top_, WM_CLOSE, 0, 0));
+  // The program ends at once; the limit only guards against one that does not.
+  ASSERT_TRUE(program_->waitForExit(60s)) << "the program did not end after its window closed";
+}
+
 namespace {
 
 // The text's log lines; the text must be a sequence of whole lines.
@@ -260,8 +266,14 @@ COLORREF Journey::statusDotColour(COLORREF awaited) {
 
 std::vector<std::filesystem::path> Journey::filesMatching(const std::wstring& prefix,
                                                           const std::wstring& suffix) {
+  return filesMatchingIn(temp_, prefix, suffix);
+}
+
+std::vector<std::filesystem::path> Journey::filesMatchingIn(const std::filesystem::path& folder,
+                                                            const std::wstring& prefix,
+                                                            const std::wstring& suffix) {
   std::vector<std::filesystem::path> out;
-  for (const auto& e : std::filesystem::directory_iterator(temp_)) {
+  for (const auto& e : std::filesystem::directory_iterator(folder)) {
     const std::wstring name = e.path().filename().wstring();
     if (startsWith(name, prefix) && name.size() >= prefix.size() + suffix.size() &&
         _wcsicmp(name.c_str() + name.size() - suffix.size(), suffix.c_str()) == 0)

@@ -73,6 +73,8 @@ class Journey : public ::testing::Test {
   void click(int controlID);
   void waitForEnd(size_t logLinesBefore, int controlID, std::chrono::seconds limit);
   void selectLanguage(int index);
+  // Closes the window as the user does (WM_CLOSE) and waits for the program to end.
+  void closeWindow();
 
   // Reading back.
   HWND control(int controlID);
@@ -90,6 +92,10 @@ class Journey : public ::testing::Test {
   COLORREF statusDotColour(COLORREF awaited);
   std::vector<std::filesystem::path> filesMatching(const std::wstring& prefix,
                                                    const std::wstring& suffix);
+  // The same in another folder (the private folder).
+  std::vector<std::filesystem::path> filesMatchingIn(const std::filesystem::path& folder,
+                                                     const std::wstring& prefix,
+                                                     const std::wstring& suffix);
   std::vector<DWORD> adbProcessesFromTemp();  // running adb.exe processes started from temp()
 
  private:

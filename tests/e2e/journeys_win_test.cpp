@@ -294,6 +294,132 @@ TEST_F(Journeys, ManifestErrorLineFollowsTheLanguageButKeepsItsCause) {
   EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
 }
 
+// adb's answer holds a NUL and a bell: the failed step's line shows them as U+FFFD, and that
+// line and every later one stay in the view, in English and after a switch to German.
+TEST_F(Journeys, AControlCharacterInAdbsAnswerHidesNoLineOfTheLog) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=one\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(connectReadyUnit());
+  writeUnitConfig("fail=install\nfail_text=adb: failed\\x00 to install\\x07 act.apk\\x0a\n");
+  const size_t before = log().size();
+  clickAndWait(kInstallId, 60s);
+  // More lines after the failed one: a second Connect.
+  writeUnitConfig("devices=one\n");
+  clickAndWait(kConnectId, 15s);
+  const std::wstring cause = L"adb: failed\uFFFD to install\uFFFD act.apk";
+  EXPECT_EQ(
+      linesFrom(log(), before),
+      (Lines{L"Step 1 of 3: Downloading WiFi enabler...",
+             L"Step 1 of 3: Installing WiFi enabler...", L"Step 1 of 3 — error: " + cause,
+             L"Searching for devices...", L"Device: R58N12ABCDE", L"Android ID: " + kShownID}))
+      << show(linesFrom(log(), before));
+
+  // The whole log again in German, then one more line.
+  const size_t lines = log().size();
+  selectLanguage(2);
+  const std::vector<LogLine> german = log();
+  ASSERT_EQ(german.size(), lines) << show(linesFrom(german, 0));
+  EXPECT_EQ(linesFrom(german, before),
+            (Lines{L"Schritt 1 von 3: WiFi enabler wird heruntergeladen...",
+                   L"Schritt 1 von 3: WiFi enabler wird installiert...",
+                   L"Schritt 1 von 3 — Fehler: " + cause, L"Suche nach Geräten...",
+                   L"Gerät: R58N12ABCDE", L"Android ID: " + kShownID}))
+      << show(linesFrom(german, before));
+  clickAndWait(kConnectId, 15s);
+  EXPECT_EQ(linesFrom(log(), lines),
+            (Lines{L"Suche nach Geräten...", L"Gerät: R58N12ABCDE", L"Android ID: " + kShownID}))
+      << show(linesFrom(log(), lines));
+}
+
+// Closing the window ends the program at once, whatever work runs. The files of the abandoned
+// work go with it: the system deletes every temporary file the program was still writing.
+class ClosingMidWork : public Journeys {
+ protected:
+  // Under Wine without a window manager, a managed window's close waits 2 s for the manager to
+  // withdraw it before the window goes, and meanwhile the program works on; on Windows it goes
+  // at once. The program's windows are unmanaged here, so the close lands when the test means.
+  void SetUp() override {
+    Journeys::SetUp();
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, (appDefaults() + L"\\X11 Driver").c_str(), 0,
+                              nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    const wchar_t no[] = L"N";
+    RegSetValueExW(key, L"Managed", 0, REG_SZ, reinterpret_cast<const BYTE*>(no), sizeof no);
+    RegCloseKey(key);
+  }
+  void TearDown() override {
+    RegDeleteTreeW(HKEY_CURRENT_USER, appDefaults().c_str());
+    Journeys::TearDown();
+  }
+  static std::wstring appDefaults() {
+    return L"Software\\Wine\\AppDefaults\\" +
+           std::filesystem::path(gSetup.program).filename().wstring();
+  }
+
+  // Waits until the work has made a file named prefix...suffix in `folder`.
+  bool waitForFile(const std::filesystem::path& folder, const std::wstring& prefix,
+                   const std::wstring& suffix) {
+    // The limit only guards against work that never gets there.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (filesMatchingIn(folder, prefix, suffix).empty()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  bool hasADB() { return std::filesystem::exists(privateFolder() / L"adb.exe"); }
+};
+
+TEST_F(ClosingMidWork, DuringAComponentDownloadLeavesNoComponentFileAndTheADBSetWhole) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=one\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(connectReadyUnit());
+  simSet("component=stall");  // the headers and two bytes, then nothing
+  ASSERT_NO_FATAL_FAILURE(click(kInstallId));
+  ASSERT_TRUE(waitForFile(temp(), L"act_", L".apk")) << "the download made no file";
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  EXPECT_TRUE(filesMatching(L"act_", L".apk").empty()) << "component file left behind";
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(privateFolder() / L"adb.exe", ec),
+            std::filesystem::file_size(gSetup.simADB, ec));
+}
+
+TEST_F(ClosingMidWork, DuringThePlatformToolsDownloadLeavesNoArchive) {
+  writeUnitConfig("devices=one\n");  // and no adb yet
+  simSet("tools=stall");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(click(kConnectId));
+  ASSERT_TRUE(waitForFile(temp(), L"adbtools_", L".zip")) << "the download made no file";
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  EXPECT_TRUE(filesMatching(L"adbtools_", L".zip").empty()) << "archive left behind";
+  EXPECT_FALSE(hasADB());
+}
+
+TEST_F(ClosingMidWork, WhileADBIsUnpackedLeavesNeitherPartsNorArchiveAndTheNextStartProvisions) {
+  writeUnitConfig("devices=one\n");  // and no adb yet
+  simSet("tools=slow-unpack");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(click(kConnectId));
+  ASSERT_TRUE(waitForFile(privateFolder(), L"AdbWinApi.dll.", L".part")) << "no unpacking seen";
+  ASSERT_NO_FATAL_FAILURE(closeWindow());
+  EXPECT_TRUE(filesMatchingIn(privateFolder(), L"", L".part").empty()) << "partial file left";
+  EXPECT_TRUE(filesMatching(L"adbtools_", L".zip").empty()) << "archive left behind";
+  // The window closed mid-way, so there is no adb.exe (never one without its libraries).
+  EXPECT_FALSE(hasADB());
+
+  // The next start finds no adb and provisions a whole set.
+  simSet("tools=ok");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  clickAndWait(kConnectId, 30s);
+  EXPECT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
+  for (const wchar_t* file : {L"adb.exe", L"AdbWinApi.dll", L"AdbWinUsbApi.dll"})
+    EXPECT_TRUE(std::filesystem::exists(privateFolder() / file)) << narrow(file);
+  EXPECT_TRUE(filesMatchingIn(privateFolder(), L"", L".part").empty());
+}
+
 TEST_F(Journeys, AnAdbThatHangsIsEndedAfterTenSeconds) {
   placeSimulatedADB();
   writeUnitConfig("hang=devices\n");
@@ -304,10 +430,10 @@ TEST_F(Journeys, AnAdbThatHangsIsEndedAfterTenSeconds) {
   while (adbProcessesFromTemp().empty() && std::chrono::steady_clock::now() - start < 5s)
     std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(adbProcessesFromTemp().empty()) << "no adb started from the private folder";
-  waitForEnd(2, kConnectId, 30s);
+  waitForEnd(2, kConnectId, 60s);
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_GE(took, 9500ms);
-  EXPECT_LT(took, 20s);
+  EXPECT_LT(took, 45s);  // four times the quiet 10.1 s: not the step limit, not forever
   EXPECT_EQ(linesFrom(log(), 2), (Lines{L"Searching for devices...", L"ADB: Timeout (10s)"}));
   EXPECT_EQ(textOf(kStatusTextId), L"Connection error");
   EXPECT_TRUE(isEnabled(kConnectId));

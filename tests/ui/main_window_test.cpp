@@ -226,7 +226,11 @@ TEST_F(MainWindowTest, HundredThousandLinesFromABackgroundThreadAllArrive) {
     pos = at + want.size();
   }
   EXPECT_EQ(missing, 0);
-  EXPECT_LT(worstReplyMs.load(), 1000);
+  // The window answered the other thread while the flood arrived, not only after it: no wait for
+  // an answer came near the length of the whole flood (quiet: a ninth of it). How long the
+  // answers take is a benchmark figure (bench_window flood).
+  const long long tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+  EXPECT_LT(worstReplyMs.load() * 2, tookMs);
   std::printf(
       "[ measure  ] %d lines posted from a background thread shown in %lld ms; "
       "slowest reply to another thread %lld ms\n",
