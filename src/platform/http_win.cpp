@@ -268,13 +268,17 @@ void finish(Transfer& t, std::optional<Error> failure) {
   t.callerCv.notify_one();
 }
 
-// Sends the request and waits for the response headers. (Under Wine the send already waits for
-// them; on Windows the receive does.)
-Result<ResponseHead> receiveHead(HINTERNET request, bool https) {
+// Sends the request. (Under Wine this already waits for the response headers.)
+Status sendRequest(HINTERNET request) {
   if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                          0) ||
-      !WinHttpReceiveResponse(request, nullptr))
+                          0))
     return Error{httpErrorText(GetLastError())};
+  return {};
+}
+
+// Waits for the response headers and reads what the caller needs of them.
+Result<ResponseHead> receiveHead(HINTERNET request, bool https) {
+  if (!WinHttpReceiveResponse(request, nullptr)) return Error{httpErrorText(GetLastError())};
   // The redirect policy already refuses the step from HTTPS to plain HTTP; where the system
   // tells the final address, it is checked as well. An unknown address is no evidence of a
   // redirect: refusing it would refuse every HTTPS answer under Wine.
@@ -295,6 +299,11 @@ Result<ResponseHead> receiveHead(HINTERNET request, bool https) {
       head.length = parseLength(*text);
   }
   return head;
+}
+
+bool givenUp(Transfer& t) {
+  std::lock_guard lk(t.mu);
+  return t.cancelled;
 }
 
 // Hands the head (or the error) to open(); true when the body is to be read.
@@ -419,6 +428,8 @@ class BodyPump {
 // own time-out (set above the stall limit).
 void readResponse(std::shared_ptr<Transfer> t, RequestHandles handles, bool https,
                   std::chrono::milliseconds ownTimeout) {
+  if (Status s = sendRequest(handles.request.get())) return finish(*t, std::move(s));
+  if (givenUp(*t)) return;
   Result<ResponseHead> head = receiveHead(handles.request.get(), https);
   const std::optional<uint64_t> length = head ? head.value().length : std::nullopt;
   if (!publishHead(*t, std::move(head))) return;
