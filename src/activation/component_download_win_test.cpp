@@ -83,6 +83,68 @@ TEST_F(ComponentDownload, SlowDownloadLogsOneProgressLineInTheFormOfItsLength) {
   }
 }
 
+// A view that notes when each log line arrives. Attached with a wake-up that runs each post at
+// once, so a line's time is the moment the download logged it.
+struct TimedView : test::FakeView {
+  std::vector<std::chrono::steady_clock::time_point> at;
+  void appendLog(const std::string& line) override {
+    at.push_back(std::chrono::steady_clock::now());
+    FakeView::appendLog(line);
+  }
+};
+
+// On a slow link a progress line comes about every 3 s while bytes flow, also for a file under
+// 64 KiB; two lines are never closer than 3 s, also when the bytes come back after a pause.
+TEST_F(ComponentDownload, SlowLinkGivesALineAboutEveryThreeSecondsAndNeverTwoCloser) {
+  HttpReply trickle;  // 60 KB at 5 KB/s
+  for (int i = 0; i < 60; ++i)
+    trickle.body.push_back({std::string(1000, char('a' + i % 26)), i ? 200ms : 0ms});
+  HttpReply paused;  // 20 KB at 5 KB/s, 10 s of silence, then 300 KB at once
+  for (int i = 0; i < 20; ++i)
+    paused.body.push_back({std::string(1000, char('A' + i % 26)), i ? 200ms : 0ms});
+  paused.body.push_back({std::string(300000, 'z'), 10s});
+  struct Case {
+    const char* name;
+    HttpReply reply;
+    size_t minLines;
+    std::chrono::milliseconds maxGap;  // between lines while bytes flow
+  };
+  const Case cases[] = {
+      {"60 KB at 5 KB/s", trickle, 3, 5000ms},
+      {"a 10 s pause", paused, 2, 60000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->route("/slow.apk", c.reply);
+    TimedView timed;
+    ui::attach(&timed, [] {
+      ui::runPosted();
+      return true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    auto got = downloadToTempWithin(server->url("/slow.apk"), 1, 1, "slow", {15s, 120s});
+    ui::attach(nullptr, [] { return true; });
+    ASSERT_TRUE(got.ok()) << got.error().text;
+    EXPECT_EQ(test::readWholeFile(got.value()), c.reply.bodyBytes());
+    EXPECT_TRUE(deleteFile(got.value()));
+
+    std::string times;
+    for (auto t : timed.at)
+      times += " " + std::to_string(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count());
+    std::printf("%s: lines at (ms)%s\n", c.name, times.c_str());
+    ASSERT_GE(timed.at.size(), c.minLines) << times;
+    auto previous = start;
+    for (auto t : timed.at) {
+      // The slack covers only the step from the progress clock to the post on the same thread.
+      EXPECT_GE(t - previous, 2900ms) << times;
+      EXPECT_LE(t - previous, c.maxGap) << times;
+      previous = t;
+    }
+    EXPECT_EQ(timed.logTexts().front(), "Step 1 of 1: Downloading slow... 0/0 MB");
+  }
+}
+
 TEST_F(ComponentDownload, QuickDownloadLogsNothingAndFailuresLeaveNoFile) {
   HttpReply quick;
   quick.body = {{std::string(3 << 20, 'q')}};

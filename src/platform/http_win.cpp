@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/handle_win.h"
 #include "platform/text_win.h"
 
 namespace ta {
@@ -128,12 +129,12 @@ std::string deadlineErrorText(std::chrono::milliseconds total) {
   return "cancelled: time limit of " + secondsText(total) + " reached";
 }
 
-// The state the caller and the reader thread share. Every field is guarded by `mu`.
+// The state the caller and the reader thread share. Every field is guarded by `mu`. The WinHTTP
+// handles are not here: the reader thread owns them (see RequestHandles).
 struct HttpGet::Transfer {
   std::mutex mu;
-  std::condition_variable cv;
-  // Closed once, by whoever finishes or cancels first.
-  HINTERNET session = nullptr, connection = nullptr, request = nullptr;
+  std::condition_variable callerCv;   // the caller sleeps here: open(), read(), streamTo()
+  std::condition_variable readerCv;   // the reader sleeps here while the queue is full
   bool cancelled = false;             // the caller gave up: the reader drops everything
   std::optional<Error> cancelReason;  // what the caller's later reads return
   bool headers = false;
@@ -145,52 +146,195 @@ struct HttpGet::Transfer {
   // Set by streamTo(): the reader delivers here instead of queueing. It writes under `mu`, so
   // a caller that cancels knows nothing more is written once it holds the lock.
   const HttpGet::Sink* sink = nullptr;
-  uint64_t delivered = 0;        // bytes the sink has taken
+  uint64_t delivered = 0;  // bytes the sink has taken
+  // A progress line is due: the reader hands over what it has gathered with its next piece,
+  // however little, and clears this.
+  bool handOverWanted = false;
   bool ended = false;            // the whole body is in `chunks` or delivered
   std::optional<Error> failure;  // the reader's error, after the chunks before it
-  Clock::time_point lastData;    // last chunk received, taken or delivered; the stall clock
-  // Who sleeps on `cv`. A wake-up costs a system call under Wine, so each side wakes the other
-  // only when it actually sleeps and wants to hear of the next chunk: a busy caller collects
-  // several chunks in one read, and a streaming caller sleeps through the whole body.
+  // The stall clock: the start of the request, then each body piece received or taken. The
+  // response headers do not count, so the wait for the first body byte is part of the first
+  // stall interval.
+  Clock::time_point lastData;
+  // Who sleeps on its condition. A wake-up costs a system call under Wine, so each side wakes
+  // the other only when it actually sleeps and wants to hear of the next piece: a busy caller
+  // collects several pieces in one read, and a streaming caller sleeps through the whole body.
   bool callerWaiting = false;
   bool readerWaiting = false;
-  std::chrono::milliseconds ownTimeout{0};
 
-  void closeHandles() {
-    for (HINTERNET* h : {&request, &connection, &session}) {
-      if (*h) WinHttpCloseHandle(std::exchange(*h, nullptr));
-    }
+  void wakeCaller() {
+    if (callerWaiting) callerCv.notify_one();
   }
+  void wakeReader() {
+    if (readerWaiting) readerCv.notify_one();
+  }
+  // Marks the transfer given up and wakes the reader if it waits for room. A reader inside a
+  // WinHTTP call finds out when the call returns, then closes its handles and ends.
   void cancel(Error reason) {
     cancelled = true;
     cancelReason = std::move(reason);
-    closeHandles();
+    sink = nullptr;
     chunks.clear();
     queued = 0;
-    cv.notify_all();
+    wakeReader();
   }
-  ~Transfer() { closeHandles(); }
 };
 
 namespace {
 
 using Transfer = HttpGet::Transfer;
 
-// The request handle while the transfer goes on; nullptr once the caller gave up.
-HINTERNET liveRequest(Transfer& t) {
-  std::lock_guard lk(t.mu);
-  return t.cancelled ? nullptr : t.request;
+void closeInternet(HINTERNET h) { WinHttpCloseHandle(h); }
+using UniqueInternet = UniqueResource<HINTERNET, closeInternet, nullptr>;
+
+// One transfer's WinHTTP handles. Opened by open(), then moved into the reader thread, the only
+// thread that uses them from then on; it closes them (the request first) when it ends, after its
+// last call has returned. A handle closed under another thread's call could name the next
+// transfer's object by the time that call is made: Wine hands the same values out again at once.
+struct RequestHandles {
+  UniqueInternet session, connection, request;  // destroyed in reverse order
+};
+
+struct Target {
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring path;  // with the query
+  bool https = false;
+};
+
+Result<Target> crackAddress(const std::string& url) {
+  const std::wstring wurl = widen(url);
+  URL_COMPONENTS uc{};
+  uc.dwStructSize = sizeof(uc);
+  uc.dwSchemeLength = uc.dwHostNameLength = uc.dwUrlPathLength = uc.dwExtraInfoLength = DWORD(-1);
+  if (wurl.empty() || !WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc) ||
+      uc.dwHostNameLength == 0)
+    return Error{"invalid address \"" + url + "\""};
+  if (uc.nScheme != INTERNET_SCHEME_HTTP && uc.nScheme != INTERNET_SCHEME_HTTPS)
+    return Error{"unsupported address \"" + url + "\""};
+  Target t;
+  t.https = uc.nScheme == INTERNET_SCHEME_HTTPS;
+  t.host.assign(uc.lpszHostName, uc.dwHostNameLength);
+  t.port = uc.nPort;
+  t.path.assign(uc.lpszUrlPath, uc.dwUrlPathLength);
+  t.path.append(uc.lpszExtraInfo, uc.dwExtraInfoLength);
+  if (t.path.empty()) t.path = L"/";
+  return t;
 }
 
-void finishLocked(Transfer& t, std::optional<Error> failure) {
+// The session, connection and request for one GET, not yet sent. WinHTTP's own time-outs, the
+// wait for the response headers among them, bound each call of a reader whose transfer was
+// given up.
+Result<RequestHandles> openRequest(const Target& target, std::chrono::milliseconds ownTimeout) {
+  RequestHandles h;
+  // No agent string: the request carries no headers of the program's own.
+  h.session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
+                              WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!h.session)  // before Windows 8.1
+    h.session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                WINHTTP_NO_PROXY_BYPASS, 0));
+  if (!h.session) return Error{httpErrorText(GetLastError())};
+  const int own = static_cast<int>(std::min<int64_t>(ownTimeout.count(), INT_MAX));
+  WinHttpSetTimeouts(h.session.get(), own, own, own, own);
+  DWORD headersTimeout = static_cast<DWORD>(own);
+  WinHttpSetOption(h.session.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headersTimeout,
+                   sizeof(headersTimeout));
+  DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
+  WinHttpSetOption(h.session.get(), WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
+
+  h.connection.reset(WinHttpConnect(h.session.get(), target.host.c_str(), target.port, 0));
+  if (h.connection)
+    h.request.reset(WinHttpOpenRequest(h.connection.get(), L"GET", target.path.c_str(), nullptr,
+                                       WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                       target.https ? WINHTTP_FLAG_SECURE : 0));
+  if (!h.request) return Error{httpErrorText(GetLastError())};
+  return h;
+}
+
+struct ResponseHead {
+  int status = 0;
+  std::optional<uint64_t> length;
+};
+
+// The reader's error, or the end of the body; the caller hears of it.
+void finish(Transfer& t, std::optional<Error> failure) {
+  std::lock_guard lk(t.mu);
   if (t.cancelled) return;
   if (failure) {
     t.failure = std::move(failure);
   } else {
     t.ended = true;
   }
-  t.closeHandles();
-  t.cv.notify_all();
+  t.callerCv.notify_one();
+}
+
+// Sends the request. (Under Wine this already waits for the response headers.)
+Status sendRequest(HINTERNET request) {
+  if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
+                          0))
+    return Error{httpErrorText(GetLastError())};
+  return {};
+}
+
+// Waits for the response headers and reads what the caller needs of them.
+Result<ResponseHead> receiveHead(HINTERNET request, bool https) {
+  if (!WinHttpReceiveResponse(request, nullptr)) return Error{httpErrorText(GetLastError())};
+  // The redirect policy already refuses the step from HTTPS to plain HTTP; where the system
+  // tells the final address, it is checked as well. An unknown address is no evidence of a
+  // redirect: refusing it would refuse every HTTPS answer under Wine.
+  if (https) {
+    const std::optional<std::wstring> url = finalURL(request);
+    if (url && url->rfind(L"https:", 0) != 0)
+      return Error{"redirect from HTTPS to plain HTTP refused"};
+  }
+  DWORD status = 0, size = sizeof(status);
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
+    return Error{"invalid server response"};
+  ResponseHead head;
+  head.status = static_cast<int>(status);
+  // With a transfer coding the length is the chunks', and Content-Length does not apply.
+  if (!queryHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING)) {
+    if (auto text = queryHeader(request, WINHTTP_QUERY_CONTENT_LENGTH))
+      head.length = parseLength(*text);
+  }
+  return head;
+}
+
+bool givenUp(Transfer& t) {
+  std::lock_guard lk(t.mu);
+  return t.cancelled;
+}
+
+// Hands the head (or the error) to open(); true when the body is to be read.
+bool publishHead(Transfer& t, Result<ResponseHead> head) {
+  if (!head) {
+    finish(t, head.error());
+    return false;
+  }
+  std::lock_guard lk(t.mu);
+  if (t.cancelled) return false;
+  t.headers = true;
+  t.status = head.value().status;
+  t.length = head.value().length;
+  t.callerCv.notify_one();
+  return true;
+}
+
+// Reads what has arrived, waiting for the first bytes if none has: a read for more would wait
+// for all of it under Wine, and the stall clock must see every piece as it arrives. 0 is the end
+// of the body.
+Result<DWORD> readPiece(HINTERNET request, char* into, DWORD room,
+                        std::chrono::milliseconds ownTimeout) {
+  const Clock::time_point callStart = Clock::now();
+  DWORD avail = 0;
+  if (!WinHttpQueryDataAvailable(request, &avail)) return Error{httpErrorText(GetLastError())};
+  DWORD got = 0;
+  if (avail > 0 && !WinHttpReadData(request, into, std::min(avail, room), &got))
+    return Error{httpErrorText(GetLastError())};
+  // Wine reports its own receive time-out as the end of the body.
+  if (got == 0 && Clock::now() - callStart >= ownTimeout) return Error{stallErrorText(ownTimeout)};
+  return got;
 }
 
 // Hands streamed bytes to the sink; the caller holds `mu` and has checked `cancelled`.
@@ -198,109 +342,155 @@ Status deliverLocked(Transfer& t, const char* data, size_t size) {
   if (size == 0) return {};
   if (Status s = (*t.sink)(data, size)) return s;
   t.delivered += size;
+  if (std::exchange(t.handOverWanted, false)) t.wakeCaller();
   return {};
 }
 
-void finish(Transfer& t, std::optional<Error> failure) {
-  std::lock_guard lk(t.mu);
-  finishLocked(t, std::move(failure));
+// The body as the reader receives it: pieces are queued for read(), or gathered for the sink
+// and delivered a full buffer at a time: Wine hands over at most 8 KiB per read, and a file
+// write for each would be eight times the writes of a 64 KiB loop. When a progress line is due,
+// what is gathered goes at once, so the line counts the bytes that have arrived.
+class BodyPump {
+ public:
+  BodyPump(Transfer& t, HINTERNET request, std::optional<uint64_t> length,
+           std::chrono::milliseconds ownTimeout)
+      : t_(t), request_(request), length_(length), ownTimeout_(ownTimeout) {}
+
+  void run() {
+    for (;;) {
+      if (!waitForRoom()) return;
+      const DWORD room = static_cast<DWORD>(buf_.size() - gathered_);
+      Result<DWORD> got = readPiece(request_, buf_.data() + gathered_, room, ownTimeout_);
+      if (!got) return finish(t_, got.error());
+      if (got.value() == 0) return end();
+      received_ += got.value();
+      if (!take(got.value())) return;
+    }
+  }
+
+ private:
+  // Waits while read() has enough queued; false once the transfer is given up.
+  bool waitForRoom() {
+    std::unique_lock lk(t_.mu);
+    t_.readerWaiting = true;
+    t_.readerCv.wait(lk, [&] { return t_.cancelled || t_.sink || t_.queued < kMaxQueued; });
+    t_.readerWaiting = false;
+    return !t_.cancelled;
+  }
+
+  // A piece has arrived in the buffer after what was gathered; false when the transfer is over.
+  bool take(DWORD got) {
+    std::lock_guard lk(t_.mu);
+    if (t_.cancelled) return false;
+    t_.lastData = Clock::now();
+    if (!t_.sink) {
+      t_.chunks.emplace_back(buf_.data(), buf_.data() + got);
+      t_.queued += got;
+      t_.wakeCaller();
+      return true;
+    }
+    gathered_ += got;
+    if (gathered_ < buf_.size() && !t_.handOverWanted) return true;
+    if (Status s = deliverLocked(t_, buf_.data(), std::exchange(gathered_, 0))) {
+      t_.failure = std::move(s);
+      t_.callerCv.notify_one();
+      return false;
+    }
+    return true;
+  }
+
+  void end() {
+    if (length_ && received_ < *length_)
+      return finish(t_, Error{"connection closed after " + std::to_string(received_) + " of " +
+                              std::to_string(*length_) + " bytes"});
+    std::lock_guard lk(t_.mu);
+    if (t_.cancelled) return;
+    if (Status s = deliverLocked(t_, buf_.data(), gathered_)) {
+      t_.failure = std::move(s);
+    } else {
+      t_.ended = true;
+    }
+    t_.callerCv.notify_one();
+  }
+
+  Transfer& t_;
+  HINTERNET request_;
+  std::optional<uint64_t> length_;
+  std::chrono::milliseconds ownTimeout_;
+  std::vector<char> buf_ = std::vector<char>(kChunk);
+  size_t gathered_ = 0;  // streamed bytes in buf_, not yet delivered
+  uint64_t received_ = 0;
+};
+
+// The reader thread: every WinHTTP call with the transfer's handles happens here, and the
+// handles are closed here when it returns. Once the caller has given up, the reader makes no
+// further call; the one in progress ends when the server answers or lets go, or at WinHTTP's
+// own time-out (set above the stall limit).
+void readResponse(std::shared_ptr<Transfer> t, RequestHandles handles, bool https,
+                  std::chrono::milliseconds ownTimeout) {
+  if (Status s = sendRequest(handles.request.get())) return finish(*t, std::move(s));
+  if (givenUp(*t)) return;
+  Result<ResponseHead> head = receiveHead(handles.request.get(), https);
+  const std::optional<uint64_t> length = head ? head.value().length : std::nullopt;
+  if (!publishHead(*t, std::move(head))) return;
+  BodyPump(*t, handles.request.get(), length, ownTimeout).run();
 }
 
-// The reader thread: every blocking WinHTTP call happens here.
-void readResponse(std::shared_ptr<Transfer> t, bool https) {
-  HINTERNET h = liveRequest(*t);
-  if (!h) return;
-  if (!WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-      !WinHttpReceiveResponse(h, nullptr))
-    return finish(*t, Error{httpErrorText(GetLastError())});
-  if (!(h = liveRequest(*t))) return;
+// The caller's watch, under the lock: cancels the transfer once the deadline or the stall limit
+// has passed; true when it is cancelled.
+bool overLimit(Transfer& t, const HttpLimits& limits, Clock::time_point deadline,
+               Clock::time_point now) {
+  if (t.cancelled) return true;
+  if (now >= deadline) {
+    t.cancel(Error{deadlineErrorText(limits.total)});
+  } else if (now >= t.lastData + limits.stall) {
+    t.cancel(Error{stallErrorText(limits.stall)});
+  }
+  return t.cancelled;
+}
 
-  // The redirect policy already refuses the step from HTTPS to plain HTTP; where the system
-  // tells the final address, it is checked as well. An unknown address is no evidence of a
-  // redirect: refusing it would refuse every HTTPS answer under Wine.
-  if (https) {
-    const std::optional<std::wstring> url = finalURL(h);
-    if (url && url->rfind(L"https:", 0) != 0)
-      return finish(*t, Error{"redirect from HTTPS to plain HTTP refused"});
-  }
-  DWORD status = 0, size = sizeof(status);
-  if (!WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                           WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-    return finish(*t, Error{"invalid server response"});
-  // With a transfer coding the length is the chunks', and Content-Length does not apply.
-  std::optional<uint64_t> length;
-  if (!queryHeader(h, WINHTTP_QUERY_TRANSFER_ENCODING)) {
-    if (auto text = queryHeader(h, WINHTTP_QUERY_CONTENT_LENGTH)) length = parseLength(*text);
-  }
-  std::chrono::milliseconds ownTimeout;
-  {
-    std::lock_guard lk(t->mu);
-    if (t->cancelled) return;
-    t->headers = true;
-    t->status = static_cast<int>(status);
-    t->length = length;
-    t->lastData = Clock::now();
-    ownTimeout = t->ownTimeout;
-    t->cv.notify_all();
-  }
+// When the caller's watch next needs a look, unless the reader wakes it first.
+Clock::time_point watchDue(const Transfer& t, const HttpLimits& limits,
+                           Clock::time_point deadline) {
+  return std::min(t.lastData + limits.stall, deadline);
+}
 
-  // One buffer for the whole body. A queued piece is copied out of it at once; streamed pieces
-  // gather in it and go to the sink a full buffer at a time: Wine hands over at most 8 KiB per
-  // read, and a file write for each would be eight times the writes of a 64 KiB loop.
-  std::vector<char> buf(kChunk);
-  size_t gathered = 0;  // streamed bytes in buf, not yet delivered
-  uint64_t received = 0;
-  for (;;) {
-    {
-      std::unique_lock lk(t->mu);
-      t->readerWaiting = true;
-      t->cv.wait(lk, [&] { return t->cancelled || t->sink || t->queued < kMaxQueued; });
-      t->readerWaiting = false;
-      if (t->cancelled) return;
-      h = t->request;
+// Takes as much as is queued, across chunks: Wine hands the reader small pieces, and one caller
+// read (one file write) per piece would cost more than the copy.
+size_t takeQueued(Transfer& t, char* buf, size_t size) {
+  size_t n = 0;
+  while (n < size && !t.chunks.empty()) {
+    const std::vector<char>& front = t.chunks.front();
+    const size_t take = std::min(size - n, front.size() - t.frontOffset);
+    std::memcpy(buf + n, front.data() + t.frontOffset, take);
+    n += take;
+    t.frontOffset += take;
+    if (t.frontOffset == front.size()) {
+      t.queued -= front.size();
+      t.chunks.pop_front();
+      t.frontOffset = 0;
     }
-    const Clock::time_point callStart = Clock::now();
-    // Only what is there: a read for more would wait for it under Wine, and the stall clock
-    // must see every piece as it arrives.
-    DWORD avail = 0;
-    if (!WinHttpQueryDataAvailable(h, &avail))
-      return finish(*t, Error{httpErrorText(GetLastError())});
-    DWORD got = 0;
-    if (avail > 0) {
-      if (!(h = liveRequest(*t))) return;
-      const DWORD room = static_cast<DWORD>(buf.size() - gathered);
-      if (!WinHttpReadData(h, buf.data() + gathered, std::min(avail, room), &got))
-        return finish(*t, Error{httpErrorText(GetLastError())});
-    }
-    if (got == 0) {
-      // Wine reports its own receive time-out as the end of the body.
-      if (Clock::now() - callStart >= ownTimeout)
-        return finish(*t, Error{stallErrorText(ownTimeout)});
-      if (length && received < *length)
-        return finish(*t, Error{"connection closed after " + std::to_string(received) + " of " +
-                                std::to_string(*length) + " bytes"});
-      std::lock_guard lk(t->mu);
-      if (t->cancelled) return;
-      return finishLocked(*t, deliverLocked(*t, buf.data(), gathered));
-    }
-    received += got;
-    std::lock_guard lk(t->mu);
-    if (t->cancelled) return;
-    bool news = true;
-    if (t->sink) {
-      gathered += got;
-      news = gathered == buf.size();
-      if (news) {
-        if (Status s = deliverLocked(*t, buf.data(), std::exchange(gathered, 0)))
-          return finishLocked(*t, std::move(s));
-      }
-    } else {
-      t->chunks.emplace_back(buf.data(), buf.data() + got);
-      t->queued += got;
-    }
-    t->lastData = Clock::now();
-    if (news && t->callerWaiting) t->cv.notify_all();
   }
+  t.wakeReader();  // room again
+  return n;
+}
+
+// streamTo() begins: what the reader queued before goes to the sink first (the reader waits for
+// the lock meanwhile, so the order holds), then the reader turns to the sink itself.
+Status handOverQueued(Transfer& t, const HttpGet::Sink& sink) {
+  for (const std::vector<char>& chunk : t.chunks) {
+    const size_t offset = std::exchange(t.frontOffset, 0);
+    if (Status s = sink(chunk.data() + offset, chunk.size() - offset)) {
+      t.cancel(*s);
+      return s;
+    }
+    t.delivered += chunk.size() - offset;
+  }
+  t.chunks.clear();
+  t.queued = 0;
+  t.sink = &sink;
+  t.wakeReader();
+  return {};
 }
 
 }  // namespace
@@ -316,53 +506,29 @@ HttpGet::~HttpGet() {
 Result<std::unique_ptr<HttpGet>> HttpGet::open(const std::string& url, const HttpLimits& limits) {
   const Clock::time_point start = Clock::now();
   const Clock::time_point deadline = start + limits.total;
-
-  const std::wstring wurl = widen(url);
-  URL_COMPONENTS uc{};
-  uc.dwStructSize = sizeof(uc);
-  uc.dwSchemeLength = uc.dwHostNameLength = uc.dwUrlPathLength = uc.dwExtraInfoLength = DWORD(-1);
-  if (wurl.empty() || !WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc) ||
-      uc.dwHostNameLength == 0)
-    return Error{"invalid address \"" + url + "\""};
-  if (uc.nScheme != INTERNET_SCHEME_HTTP && uc.nScheme != INTERNET_SCHEME_HTTPS)
-    return Error{"unsupported address \"" + url + "\""};
-  const bool https = uc.nScheme == INTERNET_SCHEME_HTTPS;
-  const std::wstring host(uc.lpszHostName, uc.dwHostNameLength);
-  std::wstring path(uc.lpszUrlPath, uc.dwUrlPathLength);
-  path.append(uc.lpszExtraInfo, uc.dwExtraInfoLength);
-  if (path.empty()) path = L"/";
+  Result<Target> target = crackAddress(url);
+  if (!target) return target.error();
+  const std::chrono::milliseconds ownTimeout = limits.stall + kOwnTimeoutMargin;
+  Result<RequestHandles> handles = openRequest(target.value(), ownTimeout);
+  if (!handles) return handles.error();
 
   auto t = std::make_shared<Transfer>();
-  // No agent string: the request carries no headers of the program's own.
-  t->session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                           WINHTTP_NO_PROXY_BYPASS, 0);
-  if (!t->session)  // before Windows 8.1
-    t->session = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                             WINHTTP_NO_PROXY_BYPASS, 0);
-  if (!t->session) return Error{httpErrorText(GetLastError())};
-  t->ownTimeout = limits.stall + kOwnTimeoutMargin;
-  const int own = static_cast<int>(std::min<int64_t>(t->ownTimeout.count(), INT_MAX));
-  WinHttpSetTimeouts(t->session, own, own, own, own);
-  DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_DISALLOW_HTTPS_TO_HTTP;
-  WinHttpSetOption(t->session, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy));
-
-  t->connection = WinHttpConnect(t->session, host.c_str(), uc.nPort, 0);
-  if (t->connection)
-    t->request =
-        WinHttpOpenRequest(t->connection, L"GET", path.c_str(), nullptr, WINHTTP_NO_REFERER,
-                           WINHTTP_DEFAULT_ACCEPT_TYPES, https ? WINHTTP_FLAG_SECURE : 0);
-  if (!t->request) return Error{httpErrorText(GetLastError())};
-
+  t->lastData = start;  // the stall clock runs from before the request
   try {
-    std::thread(readResponse, t, https).detach();
+    std::thread(readResponse, t, std::move(handles).value(), target.value().https, ownTimeout)
+        .detach();
   } catch (const std::system_error& e) {
     return Error{std::string("cannot start the download: ") + e.what()};
   }
 
   std::unique_ptr<HttpGet> get(new HttpGet(t, limits, deadline));
   std::unique_lock lk(t->mu);
-  const Clock::time_point headersDue = std::min(start + limits.stall, deadline);
-  if (!t->cv.wait_until(lk, headersDue, [&] { return t->headers || t->failure.has_value(); }))
+  t->callerWaiting = true;
+  const bool answered = t->callerCv.wait_until(lk, std::min(start + limits.stall, deadline), [&] {
+    return t->headers || t->failure.has_value();
+  });
+  t->callerWaiting = false;
+  if (!answered)
     t->cancel(Error{Clock::now() >= deadline ? deadlineErrorText(limits.total)
                                              : stallErrorText(limits.stall)});
   if (t->cancelReason) return *t->cancelReason;
@@ -391,33 +557,14 @@ Result<size_t> HttpGet::read(char* buf, size_t size) {
       continue;
     }
     if (!t.chunks.empty()) {
-      // Take as much as is queued, across chunks: Wine hands the reader small pieces, and one
-      // caller read (one file write) per piece would cost more than the copy.
-      size_t n = 0;
-      while (n < size && !t.chunks.empty()) {
-        const std::vector<char>& front = t.chunks.front();
-        const size_t take = std::min(size - n, front.size() - t.frontOffset);
-        std::memcpy(buf + n, front.data() + t.frontOffset, take);
-        n += take;
-        t.frontOffset += take;
-        if (t.frontOffset == front.size()) {
-          t.queued -= front.size();
-          t.chunks.pop_front();
-          t.frontOffset = 0;
-        }
-      }
-      if (t.readerWaiting) t.cv.notify_all();  // room for the reader again
       t.lastData = now;
-      return n;
+      return takeQueued(t, buf, size);
     }
     if (t.failure) return *t.failure;
     if (t.ended) return size_t{0};
-    if (now >= t.lastData + limits_.stall) {
-      t.cancel(Error{stallErrorText(limits_.stall)});
-      continue;
-    }
+    if (overLimit(t, limits_, deadline_, now)) continue;
     t.callerWaiting = true;
-    t.cv.wait_until(lk, std::min(t.lastData + limits_.stall, deadline_));
+    t.callerCv.wait_until(lk, watchDue(t, limits_, deadline_));
     t.callerWaiting = false;
   }
 }
@@ -428,54 +575,42 @@ Result<uint64_t> HttpGet::streamTo(const Sink& sink, std::chrono::milliseconds p
   Transfer& t = *t_;
   std::unique_lock lk(t.mu);
   if (t.cancelReason) return *t.cancelReason;
-  // What the reader queued before comes first; it waits for the lock meanwhile, so the order
-  // holds when it turns to the sink.
-  for (const std::vector<char>& chunk : t.chunks) {
-    const size_t offset = std::exchange(t.frontOffset, 0);
-    if (Status s = sink(chunk.data() + offset, chunk.size() - offset)) {
-      t.cancel(*s);
-      return *s;
-    }
-    t.delivered += chunk.size() - offset;
-  }
-  t.chunks.clear();
-  t.queued = 0;
-  t.sink = &sink;
-  if (t.readerWaiting) t.cv.notify_all();
+  if (Status s = handOverQueued(t, sink)) return *s;
 
+  // A line is due once the interval has passed since the copy began or since the last line.
+  // Then the reader is asked to hand over what it has gathered with its next piece, and the
+  // line is logged when that arrives: never during a stall, and the next interval counts from
+  // the line.
   ProgressClock progress(progressInterval, clock);
-  uint64_t reported = 0;
-  bool lineDue = false;  // an interval has passed: report at the next delivery
+  bool asked = false;
+  auto askIfDue = [&] {
+    if (onProgress && !asked && progress.untilDue() == ProgressClock::Clock::duration::zero())
+      asked = t.handOverWanted = true;
+  };
   for (;;) {
     if (t.cancelReason) return *t.cancelReason;
     if (t.failure) return *t.failure;
-    if (onProgress) {
-      if (!lineDue) lineDue = progress.due();
-      if (lineDue && t.delivered > reported) {
-        reported = t.delivered;
-        lineDue = false;
+    if (asked && !t.handOverWanted) {  // handed over since the line became due
+      asked = false;
+      if (progress.due()) {
+        const uint64_t delivered = t.delivered;
+        askIfDue();   // at once with no interval: every hand-over gets its line
         lk.unlock();  // the reader goes on writing meanwhile
-        onProgress(reported);
+        onProgress(delivered);
         lk.lock();
         continue;
       }
     }
     if (t.ended) return t.delivered;
     const Clock::time_point now = Clock::now();
-    if (now >= deadline_) {
-      t.cancel(Error{deadlineErrorText(limits_.total)});
-      continue;
-    }
-    if (now >= t.lastData + limits_.stall) {
-      t.cancel(Error{stallErrorText(limits_.stall)});
-      continue;
-    }
-    // Asleep until the watch is due, the body ends, or (with a line due) the next delivery;
-    // otherwise woken once per interval to see whether a line is due.
-    Clock::time_point wake = std::min(t.lastData + limits_.stall, deadline_);
-    if (onProgress && !lineDue) wake = std::min(wake, now + progressInterval);
-    t.callerWaiting = lineDue;
-    t.cv.wait_until(lk, wake);
+    if (overLimit(t, limits_, deadline_, now)) continue;
+    askIfDue();
+    // Asleep until the watch is due, the body ends, a line becomes due or (once asked) the
+    // reader hands over.
+    Clock::time_point wake = watchDue(t, limits_, deadline_);
+    if (onProgress && !asked) wake = std::min(wake, now + progress.untilDue());
+    t.callerWaiting = true;
+    t.callerCv.wait_until(lk, wake);
     t.callerWaiting = false;
   }
 }

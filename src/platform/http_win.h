@@ -1,15 +1,22 @@
 // Windows only. A streaming HTTP(S) GET over WinHTTP, bounded by a stall limit and an overall
 // deadline that hold even where WinHTTP's own time-outs do not (Wine).
 //
-// The blocking WinHTTP calls run on a reader thread. The caller waits on its own condition with
-// the two limits; when one expires it cancels the transfer, closes the handles and returns at
-// once. The reader drops whatever arrives later and ends when its call returns, so no caller
-// ever waits on a blocked WinHTTP call.
+// The blocking WinHTTP calls run on a reader thread, which owns the transfer's handles: it alone
+// uses them and closes them, when its last call has returned. The caller waits on its own
+// condition with the two limits; when one expires it marks the transfer cancelled and returns at
+// once. The reader drops whatever arrives later, makes no further call and ends when the call in
+// progress returns; WinHTTP's own time-outs, set above the stall limit, bound that call, so a
+// given-up transfer holds its thread and connection only until the server answers or lets go,
+// or that time-out fires.
 //
 // The body comes either piece by piece through read() (the reader queues a little ahead), or
 // whole through streamTo(), where the reader thread writes it to a sink (a file) itself, 64 KiB
 // at a time, and the caller only keeps the watch: a bulk download then costs no hand-off
 // between threads per piece, only the single-threaded loop's work.
+//
+// The stall clock starts before the request is sent: connecting, the response headers and the
+// first body bytes must all come within the first stall interval; after that each body piece
+// restarts it.
 //
 // The system proxy settings apply, certificates are checked, redirects follow WinHTTP's default
 // policy except that a redirect from HTTPS to plain HTTP is refused. The request carries no
@@ -51,13 +58,16 @@ class HttpGet {
   // Takes the body in pieces of up to 64 KiB on the reader thread, under the transfer's lock, so
   // it is never called once streamTo() has returned or the transfer was cancelled (a cancellation
   // waits for a call in progress: keep it short, like a file write). An error it returns ends
-  // the transfer with that error.
+  // the transfer with that error. A piece is smaller when a progress line is due.
   using Sink = std::function<Status(const char* data, size_t size)>;
 
   // Delivers the rest of the body (after anything read() returned) to `sink` and waits for its
   // end within the limits, with the same errors as read(); returns the bytes delivered.
-  // `onProgress`, if given, is called on this thread with the bytes delivered so far, at most
-  // once per `progressInterval` (timed by `clock`, see ProgressClock) and only when more arrived.
+  // `onProgress`, if given, is called on this thread with the bytes delivered so far: when
+  // `progressInterval` (timed by `clock`, see ProgressClock) has passed since the call began or
+  // since the last line, at the next piece that arrives, which is handed to the sink at once
+  // however small. So lines come about once per interval while bytes flow, none during a
+  // stall, never two within one interval, and none after the end of the body.
   // Call it at most once, and read() no more after it.
   Result<uint64_t> streamTo(const Sink& sink, std::chrono::milliseconds progressInterval = {},
                             const ProgressClock::Now& clock = nullptr,

@@ -67,6 +67,10 @@ TEST_F(HttpTest, DownloadOutcomes) {
   // as a normal end, with nothing for the program to tell it from a complete body.
   HttpReply silentHeaders = reply({{"late"}});
   silentHeaders.headerDelay = 10s;
+  // Headers and the first body bytes each within the stall limit, together beyond it: the wait
+  // for the first body byte counts from the request, not from the headers.
+  HttpReply lateFirstByte = reply({{"late", 600ms}});
+  lateFirstByte.headerDelay = 600ms;
   HttpReply stallMidBody = reply({{big}});
   stallMidBody.declaredLength = 600000;
   stallMidBody.ending = Ending::Hold;
@@ -105,6 +109,7 @@ TEST_F(HttpTest, DownloadOutcomes) {
        "connection closed after 5 of 10 bytes", 5s},
       {"connection reset mid-body", dropped, kShort, "connection", 5s},
       {"no response headers", silentHeaders, kShort, "cancelled: no data for 1 s", 4500ms},
+      {"first body byte late", lateFirstByte, kShort, "cancelled: no data for 1 s", 4500ms},
       {"stall mid-body", stallMidBody, kShort, "cancelled: no data for 1 s", 4500ms},
       {"deadline while data flows",
        endless,

@@ -18,4 +18,9 @@ bool ProgressClock::due() {
   return true;
 }
 
+ProgressClock::Clock::duration ProgressClock::untilDue() const {
+  const Clock::duration left = last_ + interval_ - now_();
+  return left > Clock::duration::zero() ? left : Clock::duration::zero();
+}
+
 }  // namespace ta

@@ -19,9 +19,12 @@ class ProgressClock {
   // (Re)starts the clock: the next line is due one interval from now.
   void start();
 
-  // True when at least one interval has passed since the start or the last line that was due;
-  // then the clock restarts from now.
+  // Asked where a line would be logged: true when at least one interval has passed since the
+  // start or the last line; the caller then logs one, and the clock restarts from now.
   bool due();
+
+  // How long until due() answers true; zero once it would.
+  Clock::duration untilDue() const;
 
  private:
   std::chrono::milliseconds interval_;

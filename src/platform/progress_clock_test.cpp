@@ -52,6 +52,28 @@ TEST(ProgressClock, StartResetsTheInterval) {
   EXPECT_TRUE(clock.due());
 }
 
+// untilDue() tells a waiting caller when to look again and never restarts the clock: a line that
+// became due during a pause is still due when the next bytes arrive, and the interval after it
+// counts from that line.
+TEST(ProgressClock, UntilDueCountsDownWithoutRestarting) {
+  int t = 0;
+  ProgressClock clock(milliseconds(3000),
+                      [&] { return ProgressClock::Clock::time_point(milliseconds(t)); });
+  clock.start();
+  const std::pair<int, int> countdown[] = {
+      {0, 3000}, {1000, 2000}, {2999, 1}, {3000, 0}, {9000, 0}};
+  for (auto [at, left] : countdown) {
+    t = at;
+    EXPECT_EQ(clock.untilDue(), milliseconds(left)) << "at " << at << " ms";
+  }
+  t = 12000;  // the line logged after the pause
+  EXPECT_TRUE(clock.due());
+  EXPECT_EQ(clock.untilDue(), milliseconds(3000));
+  t = 14999;
+  EXPECT_FALSE(clock.due());
+  EXPECT_EQ(clock.untilDue(), milliseconds(1));
+}
+
 TEST(ProgressClock, WholeMegabytesDropTheFraction) {
   const std::pair<uint64_t, int64_t> cases[] = {
       {0, 0},       {1048575, 0},   {1048576, 1},
