@@ -15,6 +15,13 @@ function(ta_warnings target)
   endif()
 endfunction()
 
+# Start-up time marks (src/platform/time_marks.h), for a benchmark's build of its own: off in every
+# other build, where the marks compile to nothing.
+option(TA_TIME_MARKS "Record start-up time marks (benchmark builds only)" OFF)
+if(TA_TIME_MARKS)
+  add_compile_definitions(TA_TIME_MARKS)
+endif()
+
 # The build's own facts for the code: generated/platform/version.h (the version, from project()).
 set(TA_GENERATED_INCLUDE ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/version.h.in ${TA_GENERATED_INCLUDE}/platform/version.h)

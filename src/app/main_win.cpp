@@ -17,6 +17,7 @@
 #include "model/ui.h"
 #include "platform/background.h"
 #include "platform/files_win.h"
+#include "platform/time_marks.h"
 #include "window/main_window_win.h"
 
 namespace {
@@ -44,6 +45,7 @@ ta::FlowDeps realFlowDeps() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  TA_MARK("wWinMain");
   // Load DLLs from System32 only: a DLL dropped beside the program is never picked up.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
@@ -52,6 +54,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
+  TA_MARK("common controls");
 
   ta::ClickHandlers handlers{
       .onConnect = [] { ta::onConnect(ta::runADB); },

@@ -6,6 +6,7 @@
 
 #include "model/lang.h"
 #include "platform/text_win.h"
+#include "platform/time_marks.h"
 #include "window/fixed_texts.h"
 
 namespace ta {
@@ -87,6 +88,7 @@ const FontFaces& fontFaces() {
                          {L"DejaVu Sans Mono", L"Noto Sans Mono", L"WenQuanYi Micro Hei Mono",
                           L"Courier New"})};
     ReleaseDC(nullptr, dc);
+    TA_MARK("font faces chosen");
     return f;
   }();
   return faces;

@@ -11,6 +11,7 @@
 #include "model/status_colours.h"
 #include "model/ui.h"
 #include "platform/text_win.h"
+#include "platform/time_marks.h"
 #include "window/fixed_texts.h"
 #include "window/fonts_win.h"
 #include "window/layout_win.h"
@@ -70,14 +71,20 @@ class MainWindow final : public View {
   void start(int showCommand) {
     dpi_ = GetDpiForWindow(hwnd_);
     applyFonts();
+    TA_MARK("fonts");
     const layout::Size need = layoutMinimum();
     const SIZE outer = outerSizeFor(std::max(layout::scale(kWidthDip, dpi_), need.w),
                                     std::max(layout::scale(kHeightDip, dpi_), need.h));
+    TA_MARK("minimum size");
     SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    TA_MARK("sized");
     layoutNow();
+    TA_MARK("layout");
     ShowWindow(hwnd_, showCommand);
+    TA_MARK("visible");
     UpdateWindow(hwnd_);
+    TA_MARK("window shown");
     activeWindow = this;
     HWND h = hwnd_;
     ui::attach(this, [h] { return PostMessageW(h, kWakeMessage, 0, 0) != 0; });
@@ -278,7 +285,9 @@ LRESULT MainWindow::colourStatic(HDC dc, HWND control) {
 LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE:
+      TA_MARK("window created");
       build();
+      TA_MARK("controls created");
       return 0;
     case WM_SIZE:
       if (layout_) layoutNow();
@@ -398,8 +407,19 @@ bool pumpOneMessage(HWND mainWindow) {
 }
 
 void runMessageLoop(HWND mainWindow) {
-  while (pumpOneMessage(mainWindow)) {
-  }
+  // A benchmark's build reports its start-up marks once the first paint has been made: when the
+  // queue first holds nothing, neither input nor painting.
+  bool reported = false;
+  do {
+    if constexpr (marks::kOn) {
+      MSG msg;
+      if (!reported && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        reported = true;
+        TA_MARK("first idle");
+        TA_MARKS_REPORT();
+      }
+    }
+  } while (pumpOneMessage(mainWindow));
 }
 
 }  // namespace ta
