@@ -155,7 +155,7 @@ if(WIN32)
 
   # Sections at page boundaries in the file, as in memory: Wine then maps the image from the file
   # as Windows does, instead of reading all of it (1 MiB of code) into private memory at start
-  # (measured: 1.1 MiB less private memory, idle). Costs about 30 KB of padding on disk.
+  # (measured: 1.3 MiB less private memory, idle). Costs about 30 KB of padding on disk.
   set(TA_IMAGE_ALIGNMENT -Wl,--file-alignment=4096)
 
   # The programs: the entry point, its manifest, and the service addresses they talk to.
