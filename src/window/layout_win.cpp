@@ -10,8 +10,29 @@ int scale(int dip, UINT dpi) {
   return MulDiv(dip, static_cast<int>(dpi), 96);
 }
 
+namespace {
+int measureDepth = 0;      // MeasureOnce scopes alive
+unsigned measurePass = 0;  // the outermost scope's number
+}  // namespace
+
+MeasureOnce::MeasureOnce() {
+  if (measureDepth++ == 0) ++measurePass;
+}
+
+MeasureOnce::~MeasureOnce() { --measureDepth; }
+
+Size Item::measured(UINT dpi) const {
+  if (measureDepth == 0) return natural(dpi);
+  if (measuredPass_ != measurePass || measuredDpi_ != dpi) {
+    measured_ = natural(dpi);
+    measuredPass_ = measurePass;
+    measuredDpi_ = dpi;
+  }
+  return measured_;
+}
+
 Size Item::minSize(UINT dpi) const {
-  const Size n = natural(dpi);
+  const Size n = measured(dpi);
   const Size mx = maxSize(dpi);
   // An explicit minimum wins over a smaller maximum, as a fixed size is min == max.
   return {std::max(std::min(n.w, mx.w), scale(minW, dpi)),

@@ -72,15 +72,21 @@ class MainWindow final : public View {
     dpi_ = GetDpiForWindow(hwnd_);
     applyFonts();
     TA_MARK("fonts");
-    const layout::Size need = layoutMinimum();
-    const SIZE outer = outerSizeFor(std::max(layout::scale(kWidthDip, dpi_), need.w),
-                                    std::max(layout::scale(kHeightDip, dpi_), need.h));
-    TA_MARK("minimum size");
-    SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    TA_MARK("sized");
-    layoutNow();
-    TA_MARK("layout");
+    {
+      // Texts and fonts stay as they are until the window shows: one measurement of each control
+      // serves the minimum size, the limits asked for while sizing, and the layout.
+      const layout::MeasureOnce once;
+      const layout::Size need = layoutMinimum();
+      const SIZE outer = outerSizeFor(std::max(layout::scale(kWidthDip, dpi_), need.w),
+                                      std::max(layout::scale(kHeightDip, dpi_), need.h));
+      TA_MARK("minimum size");
+      SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);  // lays out on WM_SIZE
+      TA_MARK("sized");
+      layoutIfResized();  // no WM_SIZE came when the window had that size already
+      TA_MARK("layout");
+    }
+    // The first showing sends WM_SIZE again, for the size the controls are laid out for already.
     ShowWindow(hwnd_, showCommand);
     TA_MARK("visible");
     UpdateWindow(hwnd_);
@@ -96,6 +102,7 @@ class MainWindow final : public View {
   HWND make(const wchar_t* cls, const std::string& text, DWORD style, int id, DWORD exStyle = 0);
   void applyFonts();
   void layoutNow();
+  void layoutIfResized();
   layout::Size layoutMinimum() const;
   SIZE outerSizeFor(int clientW, int clientH) const;
   void onCommand(int id, int code);
@@ -121,6 +128,7 @@ class MainWindow final : public View {
   HWND logGroup_ = nullptr;
   LogView log_;
   std::unique_ptr<layout::Item> layout_;
+  SIZE laidOut_{-1, -1};  // the client size of the last layout; -1 after a change of fonts
 };
 
 HWND MainWindow::make(const wchar_t* cls, const std::string& text, DWORD style, int id,
@@ -194,13 +202,17 @@ void MainWindow::applyFonts() {
         return TRUE;
       },
       reinterpret_cast<LPARAM>(fonts_.normal.get()));
+  laidOut_ = {-1, -1};
   SendMessageW(info1_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.infoBold.get()), FALSE);
   SendMessageW(idField_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.idField.get()), FALSE);
   SendMessageW(log_.hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.log.get()), FALSE);
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-layout::Size MainWindow::layoutMinimum() const { return layout_->minSize(dpi_); }
+layout::Size MainWindow::layoutMinimum() const {
+  const layout::MeasureOnce once;
+  return layout_->minSize(dpi_);
+}
 
 SIZE MainWindow::outerSizeFor(int clientW, int clientH) const {
   RECT r{0, 0, clientW, clientH};
@@ -212,8 +224,18 @@ SIZE MainWindow::outerSizeFor(int clientW, int clientH) const {
 void MainWindow::layoutNow() {
   RECT client;
   GetClientRect(hwnd_, &client);
+  const layout::MeasureOnce once;
   layout_->place(client, dpi_);
+  laidOut_ = {client.right, client.bottom};
   InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+// A WM_SIZE for the size the controls are laid out for already (the first showing sends one)
+// moves nothing.
+void MainWindow::layoutIfResized() {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  if (client.right != laidOut_.cx || client.bottom != laidOut_.cy) layoutNow();
 }
 
 void MainWindow::onCommand(int id, int code) {
@@ -290,7 +312,7 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       TA_MARK("controls created");
       return 0;
     case WM_SIZE:
-      if (layout_) layoutNow();
+      if (layout_) layoutIfResized();
       return 0;
     case WM_GETMINMAXINFO: {
       if (!layout_) break;
