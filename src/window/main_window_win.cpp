@@ -101,6 +101,7 @@ class MainWindow final : public View {
   void build();
   HWND make(const wchar_t* cls, const std::string& text, DWORD style, int id, DWORD exStyle = 0);
   void applyFonts();
+  HFONT fontOf(HWND control) const;
   void layoutNow();
   void layoutIfResized();
   layout::Size layoutMinimum() const;
@@ -195,18 +196,25 @@ void MainWindow::build() {
 void MainWindow::applyFonts() {
   WindowFonts old = std::move(fonts_);  // freed only after every control has the new ones
   fonts_ = makeWindowFonts(dpi_);
+  // A control with a font of its own gets only that: a font change makes an edit control measure
+  // its text anew.
   EnumChildWindows(
       hwnd_,
-      [](HWND child, LPARAM font) {
-        SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
+      [](HWND child, LPARAM self) {
+        const HFONT font = reinterpret_cast<const MainWindow*>(self)->fontOf(child);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(fonts_.normal.get()));
+      reinterpret_cast<LPARAM>(this));
   laidOut_ = {-1, -1};
-  SendMessageW(info1_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.infoBold.get()), FALSE);
-  SendMessageW(idField_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.idField.get()), FALSE);
-  SendMessageW(log_.hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.log.get()), FALSE);
   InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+HFONT MainWindow::fontOf(HWND control) const {
+  if (control == info1_) return fonts_.infoBold.get();
+  if (control == idField_) return fonts_.idField.get();
+  if (control == log_.hwnd()) return fonts_.log.get();
+  return fonts_.normal.get();
 }
 
 layout::Size MainWindow::layoutMinimum() const {
