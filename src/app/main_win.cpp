@@ -27,7 +27,7 @@ void CALLBACK greet(HWND, UINT, UINT_PTR timer, DWORD) {
   ta::logL([](const ta::Lang& l) { return l.Hint2; });
 }
 
-void startStartupTask() { SetTimer(nullptr, 0, 300, greet); }
+void startGreeting() { SetTimer(nullptr, 0, 300, greet); }
 
 // Install and Remove with the real manifest service, component downloads and adb.
 ta::FlowDeps realFlowDeps() {
@@ -46,7 +46,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   // Load DLLs from System32 only: a DLL dropped beside the program is never picked up.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
-  startStartupTask();
+  startGreeting();
 
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
