@@ -13,12 +13,16 @@ namespace {
 LRESULT CALLBACK windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE: {
+      TA_MARK("window created");
       const auto instance = reinterpret_cast<CREATESTRUCTW*>(lp)->hInstance;
+      // With the manifest, the first control loads common controls v6 (and its themes).
       CreateWindowExW(0, L"BUTTON", L"Connect", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 100,
                       28, h, reinterpret_cast<HMENU>(1), instance, nullptr);
+      TA_MARK("button created");
       CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
                       WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY, 10, 50, 600,
                       460, h, reinterpret_cast<HMENU>(2), instance, nullptr);
+      TA_MARK("controls created");
       return 0;
     }
     case WM_DESTROY:
@@ -41,12 +45,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
   wc.lpszClassName = L"BenchBareWindow";
   if (!RegisterClassExW(&wc)) return 1;
+  TA_MARK("class registered");
   const HWND h =
       CreateWindowExW(0, wc.lpszClassName, L"Bare window", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                       CW_USEDEFAULT, 640, 560, nullptr, nullptr, instance, nullptr);
   if (!h) return 1;
-  TA_MARK("window created");
   ShowWindow(h, showCommand);
+  TA_MARK("visible");
   UpdateWindow(h);
   TA_MARK("window shown");
   MSG msg;

@@ -404,6 +404,7 @@ bool registerClass(HINSTANCE instance) {
 
 HWND createMainWindow(HINSTANCE instance, ClickHandlers handlers, MainWindowOptions options) {
   if (!registerClass(instance)) return nullptr;
+  TA_MARK("class registered");
   const int showCommand = options.showCommand;
   auto window = std::make_unique<MainWindow>(instance, std::move(handlers), std::move(options));
   MainWindow* raw = window.get();
