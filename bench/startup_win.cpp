@@ -2,9 +2,10 @@
 // window with a button and a multi-line edit, without a manifest and with the program's manifest.
 // Every round starts each of them once, in an order that turns from round to round, so the
 // machine's changing load falls on all alike; the figures are medians over the rounds.
-//   window shown:  from CreateProcess to the process's titled window being visible, polled from
-//                  outside every 2 ms (the program's log view is filled later, by posted work:
-//                  the first hint line is timed apart)
+//   window shown:  from CreateProcess to the process's titled window being visible (polled from
+//                  outside every 2 ms) and answering a message, which it does once its first
+//                  paint is done; the time it became visible is given too. The program's log
+//                  view is filled later, by posted work: the first hint line is timed apart.
 //   idle memory:   one second after the window shows, private bytes and working set
 // With a third argument, the program built with start-up time marks (TA_TIME_MARKS) takes a
 // turn in each round too, and the medians of its marks, and of the floors' marks, show where the
@@ -118,7 +119,10 @@ HWND visibleTitledWindowOf(DWORD pid) {
         auto* find = reinterpret_cast<Find*>(p);
         DWORD owner = 0;
         GetWindowThreadProcessId(h, &owner);
-        if (owner != find->pid || !IsWindowVisible(h) || GetWindowTextLengthW(h) == 0) return TRUE;
+        // InternalGetWindowText reads the title without sending the window a message.
+        wchar_t title[8];
+        if (owner != find->pid || !IsWindowVisible(h) || InternalGetWindowText(h, title, 8) == 0)
+          return TRUE;
         find->found = h;
         return FALSE;
       },
@@ -159,7 +163,7 @@ bool pollUntil(const Child& c, Pred done) {
 struct Series {
   std::wstring exe;
   bool hasLog = false;  // the program: its first hint line is timed too
-  std::vector<double> shown{}, hinted{}, privateMiB{}, workingSetMiB{};
+  std::vector<double> visible{}, shown{}, hinted{}, privateMiB{}, workingSetMiB{};
   bool fromPagefileUsage = false;
   std::vector<double> cpu{};  // processor time when the marks were reported
   std::map<std::string, std::vector<double>> marks{};  // from process creation
@@ -190,12 +194,19 @@ void runOnce(Series& s, bool counted) {
   const auto t0 = Clock::now();
   Child c(s.exe);
   HWND top = nullptr;
-  double shownMs = 0;
   if (!c.ok || !pollUntil(c, [&] { return (top = visibleTitledWindowOf(c.pi.dwProcessId)); })) {
     ++s.failures;
     return;
   }
-  shownMs = msSince(t0);
+  const double visibleMs = msSince(t0);
+  // Shown: visible, and answering, so its first paint is done (both the program and the floors
+  // paint before their message loop starts).
+  DWORD_PTR ignored = 0;
+  if (!SendMessageTimeoutW(top, WM_NULL, 0, 0, SMTO_NORMAL, 20000, &ignored)) {
+    ++s.failures;
+    return;
+  }
+  const double shownMs = msSince(t0);
   double hintMs = 0;
   if (s.hasLog) {
     HWND log = nullptr;
@@ -221,6 +232,7 @@ void runOnce(Series& s, bool counted) {
     return;
   }
   if (!counted) return;
+  s.visible.push_back(visibleMs);
   s.shown.push_back(shownMs);
   if (s.hasLog) s.hinted.push_back(hintMs);
   s.privateMiB.push_back(m->privateMiB);
@@ -268,6 +280,10 @@ int main(int argc, char** argv) {
       "window shown, medians: bare %.0f ms, bare with manifest %.0f ms, program %.0f ms"
       " (first hint line %.0f ms)\n",
       fb, fm, s, median(app.hinted));
+  std::printf(
+      "visible (before the first paint), medians: bare %.0f ms, bare with manifest %.0f ms,"
+      " program %.0f ms\n",
+      median(bare.visible), median(manifest.visible), median(app.visible));
   for (const Series* x : all) {
     std::printf("  %ls: shown", x->exe.c_str());
     for (double v : x->shown) std::printf(" %.0f", v);
@@ -300,6 +316,9 @@ int main(int argc, char** argv) {
            ratioText(s, fb), "<= 1.4x", timed && s / fb <= 1.4);
   printRow("— the manifest's own cost: bare window with it / without (info)", fmt("%.0f ms", fm),
            fmt("%.0f ms", fb), ratioText(fm, fb), "-", true);
+  const double sv = median(app.visible), fmv = median(manifest.visible);
+  printRow("— visible, before the first paint, against the bare window with the manifest (info)",
+           fmt("%.0f ms", sv), fmt("%.0f ms", fmv), ratioText(sv, fmv), "-", true);
   const double h = median(app.hinted);
   printRow("start-up to first hint line (300 ms designed delay)", fmt("%.0f ms", h),
            fmt("%.0f ms", fm), ratioText(h, fm), "<= 1.5x", timed && h / fm <= 1.5);
