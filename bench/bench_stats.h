@@ -24,6 +24,10 @@ inline double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+inline double minOf(const std::vector<double>& v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
 inline double maxOf(const std::vector<double>& v) {
   return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
 }
@@ -31,9 +35,8 @@ inline double maxOf(const std::vector<double>& v) {
 // One row of the result table: what was measured, the subject's figure, the floor's figure
 // (or "-"), the ratio or figure the goal is about, the goal, and whether the goal was met.
 // run.sh picks these lines out of each program's output.
-inline void printRow(const std::string& what, const std::string& subject,
-                     const std::string& floor, const std::string& figure,
-                     const std::string& goal, bool met) {
+inline void printRow(const std::string& what, const std::string& subject, const std::string& floor,
+                     const std::string& figure, const std::string& goal, bool met) {
   // A row without a goal ("-") only informs and has no verdict.
   const char* verdict = goal == "-" ? "-" : met ? "met" : "MISSED";
   std::printf("ROW|%s|%s|%s|%s|%s|%s\n", what.c_str(), subject.c_str(), floor.c_str(),

@@ -5,15 +5,16 @@
 #   bench/run.sh            everything (about two minutes on an idle 2-core machine)
 #   bench/run.sh --quick    fewer rounds and a smaller download
 #
-# Build folders: build/bench-win (Windows, release) and build/bench-native (the portable core,
-# release, without sanitizers). Wine runs in the prefix and display of scripts/wine-env.sh
+# Build folders: build/bench-win (Windows, release), build/bench-marks (the program alone, built
+# with start-up time marks, TA_TIME_MARKS) and build/bench-native (the portable core, release,
+# without sanitizers). Wine runs in the prefix and display of scripts/wine-env.sh
 # (WINEPREFIX, TA_DISPLAY), which it starts and stops.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 
-rounds=7; calls=200; mib=256; flood_rounds=3
-if [ "${1:-}" = --quick ]; then rounds=3; calls=50; mib=64; flood_rounds=1; fi
+rounds=7; startup_rounds=11; calls=200; mib=256; flood_rounds=3
+if [ "${1:-}" = --quick ]; then rounds=3; startup_rounds=3; calls=50; mib=64; flood_rounds=1; fi
 
 "$repo/scripts/install-deps.sh"
 # shellcheck source=scripts/quiet.sh
@@ -22,8 +23,11 @@ source "$repo/scripts/quiet.sh"
 win="$repo/build/bench-win"
 native="$repo/build/bench-native"
 quiet bench-configure-win cmake --preset windows -B "$win"
-quiet bench-build-win cmake --build "$win" -j2 --target TirvaActivator bench_min_window \
+quiet bench-build-win cmake --build "$win" -j2 --target TirvaActivator bench_bare_window bench_bare_window_manifest \
   bench_startup bench_window bench_download bench_extract bench_process
+marks="$repo/build/bench-marks"
+quiet bench-configure-marks cmake --preset windows -B "$marks" -DTA_TIME_MARKS=ON
+quiet bench-build-marks cmake --build "$marks" -j2 --target TirvaActivator
 quiet bench-configure-native cmake -S "$repo" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release
 quiet bench-build-native cmake --build "$native" -j2 --target ta_core_bench
 
@@ -42,6 +46,8 @@ run() {  # each program prints its details, and ROW lines for the table
   grep -a '^ROW|' "$logdir/bench-details.log" | tr -d '\r' >"$out.all" || true
 }
 : >"$logdir/bench-details.log"
+# The machine is shared: the load beside the figures says how quiet it was.
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 exe="$win/TirvaActivator.exe"
 size=$(stat -c %s "$exe")
@@ -53,7 +59,7 @@ size_ok=MISSED
 [ "$size" -le $((3 * 1024 * 1024 / 2)) ] && [ -z "$imports" ] && size_ok=met
 echo "ROW|executable size (imports only system DLLs${imports:+; also: $imports})|$(awk -v s="$size" 'BEGIN{printf "%.2f MiB", s/1048576}')|-|-|<= 1.5 MiB, self-contained|$size_ok" >"$logdir/bench-size.txt"
 
-run startup bench_startup.exe "$exe" "$rounds"
+run startup bench_startup.exe "$exe" "$startup_rounds" "$marks/TirvaActivator.exe"
 run window-flood bench_window.exe flood "$flood_rounds"
 run window-lang bench_window.exe lang "$rounds"
 run download bench_download.exe "$mib" $((rounds > 5 ? 5 : rounds))
@@ -71,6 +77,10 @@ run window-responsive bench_window.exe responsive "$mib"
   cut -d'|' -f2- "$out.all"
   cut -d'|' -f2- "$out"
 } | column -t -s'|'
+echo "Load average (1, 5, 15 min): $load_before at the start, $(cut -d' ' -f1-3 /proc/loadavg) at the end"
+echo
+echo "Start-up (time marks of the program built with them, and of the floors):"
+sed -n '/^== startup/,/^== /p' "$logdir/bench-details.log" | tr -d '\r' | grep -v '^==' | grep -v '^ROW|' || true
 echo
 echo "Portable core (Google Benchmark, native release build):"
 grep -E '^BM_' "$logdir/bench-core.log" || true

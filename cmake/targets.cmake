@@ -15,6 +15,13 @@ function(ta_warnings target)
   endif()
 endfunction()
 
+# Start-up time marks (src/platform/time_marks.h), for a benchmark's build of its own: off in every
+# other build, where the marks compile to nothing.
+option(TA_TIME_MARKS "Record start-up time marks (benchmark builds only)" OFF)
+if(TA_TIME_MARKS)
+  add_compile_definitions(TA_TIME_MARKS)
+endif()
+
 # The build's own facts for the code: generated/platform/version.h (the version, from project()).
 set(TA_GENERATED_INCLUDE ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/version.h.in ${TA_GENERATED_INCLUDE}/platform/version.h)
@@ -146,6 +153,11 @@ if(WIN32)
   endforeach()
   add_custom_target(ta_delay_imports DEPENDS ${ta_delay_libs})
 
+  # Sections at page boundaries in the file, as in memory: Wine then maps the image from the file
+  # as Windows does, instead of reading all of it (1 MiB of code) into private memory at start
+  # (measured: 1.3 MiB less private memory, idle). Costs about 30 KB of padding on disk.
+  set(TA_IMAGE_ALIGNMENT -Wl,--file-alignment=4096)
+
   # The programs: the entry point, its manifest, and the service addresses they talk to.
   function(ta_add_program target manifest_url tools_url)
     ta_program(${target} GUI WIDE_MAIN SOURCES ${CMAKE_SOURCE_DIR}/res/app.rc LINKS ta_app)
@@ -155,7 +167,7 @@ if(WIN32)
     # The linker map (<target>.map) shows every archive member in the link; scripts/package.sh
     # checks the release's licence notices against it.
     target_link_options(${target} PRIVATE -s -Wl,--gc-sections
-                        -Wl,-Map=${CMAKE_BINARY_DIR}/${target}.map)
+                        -Wl,-Map=${CMAKE_BINARY_DIR}/${target}.map ${TA_IMAGE_ALIGNMENT})
   endfunction()
 endif()
 

@@ -4,9 +4,6 @@
 
 #include <commctrl.h>
 
-#include <chrono>
-#include <thread>
-
 #include "activation/component_download_win.h"
 #include "activation/flows.h"
 #include "activation/manifest_fetch_win.h"
@@ -15,21 +12,22 @@
 #include "device/device_state.h"
 #include "model/lang.h"
 #include "model/ui.h"
-#include "platform/background.h"
 #include "platform/files_win.h"
+#include "platform/time_marks.h"
 #include "window/main_window_win.h"
 
 namespace {
 
-// Greets the user shortly after start. Posting before the window exists is safe: the work
-// waits in the queue until the window attaches.
-void startStartupTask() {
-  ta::runInBackground([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ta::logL([](const ta::Lang& l) { return l.Hint1; });
-    ta::logL([](const ta::Lang& l) { return l.Hint2; });
-  });
+// Greets the user shortly after start, from a timer of the UI thread: a thread of its own would
+// cost a stack (under Wine about 1 MiB stays resident after it ends) for two lines. The timer
+// fires in the message loop, after the window is shown.
+void CALLBACK greet(HWND, UINT, UINT_PTR timer, DWORD) {
+  KillTimer(nullptr, timer);
+  ta::logL([](const ta::Lang& l) { return l.Hint1; });
+  ta::logL([](const ta::Lang& l) { return l.Hint2; });
 }
+
+void startGreeting() { SetTimer(nullptr, 0, 300, greet); }
 
 // Install and Remove with the real manifest service, component downloads and adb.
 ta::FlowDeps realFlowDeps() {
@@ -44,14 +42,17 @@ ta::FlowDeps realFlowDeps() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
+  TA_MARK("wWinMain");
   // Load DLLs from System32 only: a DLL dropped beside the program is never picked up.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
 
-  startStartupTask();
+  startGreeting();
+  TA_MARK("user32 (greeting timer)");
 
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
+  TA_MARK("common controls");
 
   ta::ClickHandlers handlers{
       .onConnect = [] { ta::onConnect(ta::runADB); },

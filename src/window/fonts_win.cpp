@@ -1,11 +1,13 @@
 #include "window/fonts_win.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
 
 #include "model/lang.h"
 #include "platform/text_win.h"
+#include "platform/time_marks.h"
 #include "window/fixed_texts.h"
 
 namespace ta {
@@ -25,14 +27,23 @@ bool installed(HDC dc, std::wstring_view face) {
   return found;
 }
 
-// Every character the window may show in any language: all texts of all languages and the
-// fixed ones. Log lines add only digits, time stamps, names and error texts to these.
+// Every character the window may show in any language, each once, in code point order: all texts
+// of all languages and the fixed ones. Log lines add only digits, time stamps, names and error
+// texts to these.
 std::wstring everyCharacter() {
-  std::wstring all = widen(std::string(kStatusDotText) + " " + kIdCaptionText + " " + kVersionText +
-                           " 0123456789[]:");
+  std::wstring all =
+      widen(std::string(kStatusDotText) + kIdCaptionText + kVersionText + "0123456789[]:");
   for (const Lang& lang : langs)
     for (const LangText text : kLangTexts) all += widen(lang.*text);
+  std::sort(all.begin(), all.end());
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  std::erase_if(all, [](wchar_t c) { return c <= L' '; });
   return all;
+}
+
+bool hasHan(const std::wstring& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](wchar_t c) { return c >= 0x4E00 && c <= 0x9FFF; });  // CJK ideographs
 }
 
 bool coversAll(HDC dc, const std::wstring& face, const std::wstring& text) {
@@ -47,20 +58,28 @@ bool coversAll(HDC dc, const std::wstring& face, const std::wstring& text) {
   const DWORD n = GetGlyphIndicesW(dc, text.c_str(), static_cast<int>(text.size()), glyphs.data(),
                                    GGI_MARK_NONEXISTING_GLYPHS);
   SelectObject(dc, old);
-  if (n == GDI_ERROR) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (text[i] != L' ' && glyphs[i] == 0xFFFF) return false;
-  return true;
+  return n != GDI_ERROR && std::find(glyphs.begin(), glyphs.end(), 0xFFFF) == glyphs.end();
 }
 
-std::wstring pickFace(HDC dc, const std::wstring& text, const wchar_t* preferred,
-                      std::initializer_list<const wchar_t*> standIns) {
-  // The system links the preferred faces to fonts for the scripts they lack (Chinese).
+struct StandIn {
+  const wchar_t* face;
+  bool han;  // has the Chinese (Han) ideographs
+};
+
+// The preferred face where it is installed, with no look at the texts: the system links it to
+// fonts for the scripts it lacks (Chinese). Elsewhere the first stand-in, in order, that has every
+// character; a face without the Han ideographs cannot, while the texts hold any, so it is not
+// checked (a face once checked stays loaded, about 0.3 MiB each). Failing that, the first
+// installed stand-in at all.
+std::wstring pickFace(HDC dc, const std::wstring& (*characters)(), const wchar_t* preferred,
+                      std::initializer_list<StandIn> standIns) {
   if (installed(dc, preferred)) return preferred;
-  for (const wchar_t* face : standIns)
-    if (installed(dc, face) && coversAll(dc, face, text)) return face;
-  for (const wchar_t* face : standIns)
-    if (installed(dc, face)) return face;
+  const std::wstring& text = characters();
+  const bool needsHan = hasHan(text);
+  for (const StandIn& s : standIns)
+    if ((s.han || !needsHan) && installed(dc, s.face) && coversAll(dc, s.face, text)) return s.face;
+  for (const StandIn& s : standIns)
+    if (installed(dc, s.face)) return s.face;
   return preferred;  // let the font mapper choose
 }
 
@@ -79,14 +98,24 @@ UniqueFont makeFont(const std::wstring& face, int points, bool bold, UINT dpi) {
 const FontFaces& fontFaces() {
   static const FontFaces faces = [] {
     HDC dc = GetDC(nullptr);
-    const std::wstring text = everyCharacter();
-    FontFaces f{pickFace(dc, text, L"Segoe UI",
-                         {L"Noto Sans", L"DejaVu Sans", L"WenQuanYi Micro Hei", L"Microsoft YaHei",
-                          L"Tahoma"}),
-                pickFace(dc, text, L"Consolas",
-                         {L"DejaVu Sans Mono", L"Noto Sans Mono", L"WenQuanYi Micro Hei Mono",
-                          L"Courier New"})};
+    // Built only when a preferred face is missing, and once for both choices.
+    const auto characters = []() -> const std::wstring& {
+      static const std::wstring all = everyCharacter();
+      return all;
+    };
+    FontFaces f{pickFace(dc, characters, L"Segoe UI",
+                         {{L"Noto Sans", false},
+                          {L"DejaVu Sans", false},
+                          {L"WenQuanYi Micro Hei", true},
+                          {L"Microsoft YaHei", true},
+                          {L"Tahoma", false}}),
+                pickFace(dc, characters, L"Consolas",
+                         {{L"DejaVu Sans Mono", false},
+                          {L"Noto Sans Mono", false},
+                          {L"WenQuanYi Micro Hei Mono", true},
+                          {L"Courier New", false}})};
     ReleaseDC(nullptr, dc);
+    TA_MARK("font faces chosen");
     return f;
   }();
   return faces;

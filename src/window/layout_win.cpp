@@ -10,8 +10,29 @@ int scale(int dip, UINT dpi) {
   return MulDiv(dip, static_cast<int>(dpi), 96);
 }
 
+namespace {
+int measureDepth = 0;      // MeasureOnce scopes alive
+unsigned measurePass = 0;  // the outermost scope's number
+}  // namespace
+
+MeasureOnce::MeasureOnce() {
+  if (measureDepth++ == 0) ++measurePass;
+}
+
+MeasureOnce::~MeasureOnce() { --measureDepth; }
+
+Size Item::measured(UINT dpi) const {
+  if (measureDepth == 0) return natural(dpi);
+  if (measuredPass_ != measurePass || measuredDpi_ != dpi) {
+    measured_ = natural(dpi);
+    measuredPass_ = measurePass;
+    measuredDpi_ = dpi;
+  }
+  return measured_;
+}
+
 Size Item::minSize(UINT dpi) const {
-  const Size n = natural(dpi);
+  const Size n = measured(dpi);
   const Size mx = maxSize(dpi);
   // An explicit minimum wins over a smaller maximum, as a fixed size is min == max.
   return {std::max(std::min(n.w, mx.w), scale(minW, dpi)),
@@ -31,15 +52,18 @@ std::wstring windowText(HWND h) {
   return s;
 }
 
-// Pixel extent of single-line texts in the control's own font.
+// Pixel extent of single-line texts in the control's own font. Measured on a memory device
+// context: the control's own would cost a round trip to the window system for each measurement
+// (under Wine also a look-up of the X resources for every font selected into it), and the extent
+// of a text in a font is the same on both.
 class TextMeasure {
  public:
-  explicit TextMeasure(HWND h) : h_(h), dc_(GetDC(h)) {
+  explicit TextMeasure(HWND h) : dc_(CreateCompatibleDC(nullptr)) {
     old_ = SelectObject(dc_, reinterpret_cast<HFONT>(SendMessageW(h, WM_GETFONT, 0, 0)));
   }
   ~TextMeasure() {
     SelectObject(dc_, old_);
-    ReleaseDC(h_, dc_);
+    DeleteDC(dc_);
   }
   TextMeasure(const TextMeasure&) = delete;
   TextMeasure& operator=(const TextMeasure&) = delete;
@@ -54,7 +78,6 @@ class TextMeasure {
   }
 
  private:
-  HWND h_;
   HDC dc_;
   HGDIOBJ old_;
 };

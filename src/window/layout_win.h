@@ -53,6 +53,25 @@ class Item {
  protected:
   // The size the content needs, in pixels.
   virtual Size natural(UINT dpi) const = 0;
+
+ private:
+  // natural(), once per MeasureOnce scope and DPI.
+  Size measured(UINT dpi) const;
+  mutable Size measured_{};
+  mutable unsigned measuredPass_ = 0;
+  mutable UINT measuredDpi_ = 0;
+};
+
+// While one is alive, every item measures its content once: a layout pass, or a run of minimum
+// size queries and passes, measures each control's text once instead of again at every level of
+// the tree (each measurement takes the control's device context). Texts, fonts and the tree must
+// not change while it is alive. Scopes nest; the outermost one counts. UI thread only.
+class MeasureOnce {
+ public:
+  MeasureOnce();
+  ~MeasureOnce();
+  MeasureOnce(const MeasureOnce&) = delete;
+  MeasureOnce& operator=(const MeasureOnce&) = delete;
 };
 
 using ItemPtr = std::unique_ptr<Item>;

@@ -11,6 +11,7 @@
 #include "model/status_colours.h"
 #include "model/ui.h"
 #include "platform/text_win.h"
+#include "platform/time_marks.h"
 #include "window/fixed_texts.h"
 #include "window/fonts_win.h"
 #include "window/layout_win.h"
@@ -70,14 +71,26 @@ class MainWindow final : public View {
   void start(int showCommand) {
     dpi_ = GetDpiForWindow(hwnd_);
     applyFonts();
-    const layout::Size need = layoutMinimum();
-    const SIZE outer = outerSizeFor(std::max(layout::scale(kWidthDip, dpi_), need.w),
-                                    std::max(layout::scale(kHeightDip, dpi_), need.h));
-    SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    layoutNow();
+    TA_MARK("fonts");
+    {
+      // Texts and fonts stay as they are until the window shows: one measurement of each control
+      // serves the minimum size, the limits asked for while sizing, and the layout.
+      const layout::MeasureOnce once;
+      const layout::Size need = layoutMinimum();
+      const SIZE outer = outerSizeFor(std::max(layout::scale(kWidthDip, dpi_), need.w),
+                                      std::max(layout::scale(kHeightDip, dpi_), need.h));
+      TA_MARK("minimum size");
+      SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);  // lays out on WM_SIZE
+      TA_MARK("sized");
+      layoutIfResized();  // no WM_SIZE came when the window had that size already
+      TA_MARK("layout");
+    }
+    // The first showing sends WM_SIZE again, for the size the controls are laid out for already.
     ShowWindow(hwnd_, showCommand);
+    TA_MARK("visible");
     UpdateWindow(hwnd_);
+    TA_MARK("window shown");
     activeWindow = this;
     HWND h = hwnd_;
     ui::attach(this, [h] { return PostMessageW(h, kWakeMessage, 0, 0) != 0; });
@@ -88,7 +101,9 @@ class MainWindow final : public View {
   void build();
   HWND make(const wchar_t* cls, const std::string& text, DWORD style, int id, DWORD exStyle = 0);
   void applyFonts();
+  HFONT fontOf(HWND control) const;
   void layoutNow();
+  void layoutIfResized();
   layout::Size layoutMinimum() const;
   SIZE outerSizeFor(int clientW, int clientH) const;
   void onCommand(int id, int code);
@@ -114,6 +129,7 @@ class MainWindow final : public View {
   HWND logGroup_ = nullptr;
   LogView log_;
   std::unique_ptr<layout::Item> layout_;
+  SIZE laidOut_{-1, -1};  // the client size of the last layout; -1 after a change of fonts
 };
 
 HWND MainWindow::make(const wchar_t* cls, const std::string& text, DWORD style, int id,
@@ -180,20 +196,31 @@ void MainWindow::build() {
 void MainWindow::applyFonts() {
   WindowFonts old = std::move(fonts_);  // freed only after every control has the new ones
   fonts_ = makeWindowFonts(dpi_);
+  // A control with a font of its own gets only that: a font change makes an edit control measure
+  // its text anew.
   EnumChildWindows(
       hwnd_,
-      [](HWND child, LPARAM font) {
-        SendMessageW(child, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
+      [](HWND child, LPARAM self) {
+        const HFONT font = reinterpret_cast<const MainWindow*>(self)->fontOf(child);
+        SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
         return TRUE;
       },
-      reinterpret_cast<LPARAM>(fonts_.normal.get()));
-  SendMessageW(info1_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.infoBold.get()), FALSE);
-  SendMessageW(idField_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.idField.get()), FALSE);
-  SendMessageW(log_.hwnd(), WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.log.get()), FALSE);
+      reinterpret_cast<LPARAM>(this));
+  laidOut_ = {-1, -1};
   InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
-layout::Size MainWindow::layoutMinimum() const { return layout_->minSize(dpi_); }
+HFONT MainWindow::fontOf(HWND control) const {
+  if (control == info1_) return fonts_.infoBold.get();
+  if (control == idField_) return fonts_.idField.get();
+  if (control == log_.hwnd()) return fonts_.log.get();
+  return fonts_.normal.get();
+}
+
+layout::Size MainWindow::layoutMinimum() const {
+  const layout::MeasureOnce once;
+  return layout_->minSize(dpi_);
+}
 
 SIZE MainWindow::outerSizeFor(int clientW, int clientH) const {
   RECT r{0, 0, clientW, clientH};
@@ -205,8 +232,18 @@ SIZE MainWindow::outerSizeFor(int clientW, int clientH) const {
 void MainWindow::layoutNow() {
   RECT client;
   GetClientRect(hwnd_, &client);
+  const layout::MeasureOnce once;
   layout_->place(client, dpi_);
+  laidOut_ = {client.right, client.bottom};
   InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+// A WM_SIZE for the size the controls are laid out for already (the first showing sends one)
+// moves nothing.
+void MainWindow::layoutIfResized() {
+  RECT client;
+  GetClientRect(hwnd_, &client);
+  if (client.right != laidOut_.cx || client.bottom != laidOut_.cy) layoutNow();
 }
 
 void MainWindow::onCommand(int id, int code) {
@@ -278,10 +315,12 @@ LRESULT MainWindow::colourStatic(HDC dc, HWND control) {
 LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
   switch (msg) {
     case WM_CREATE:
+      TA_MARK("window created");
       build();
+      TA_MARK("controls created");
       return 0;
     case WM_SIZE:
-      if (layout_) layoutNow();
+      if (layout_) layoutIfResized();
       return 0;
     case WM_GETMINMAXINFO: {
       if (!layout_) break;
@@ -365,6 +404,7 @@ bool registerClass(HINSTANCE instance) {
 
 HWND createMainWindow(HINSTANCE instance, ClickHandlers handlers, MainWindowOptions options) {
   if (!registerClass(instance)) return nullptr;
+  TA_MARK("class registered");
   const int showCommand = options.showCommand;
   auto window = std::make_unique<MainWindow>(instance, std::move(handlers), std::move(options));
   MainWindow* raw = window.get();
@@ -398,8 +438,19 @@ bool pumpOneMessage(HWND mainWindow) {
 }
 
 void runMessageLoop(HWND mainWindow) {
-  while (pumpOneMessage(mainWindow)) {
-  }
+  // A benchmark's build reports its start-up marks once the first paint has been made: when the
+  // queue first holds nothing, neither input nor painting.
+  bool reported = false;
+  do {
+    if constexpr (marks::kOn) {
+      MSG msg;
+      if (!reported && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        reported = true;
+        TA_MARK("first idle");
+        TA_MARKS_REPORT();
+      }
+    }
+  } while (pumpOneMessage(mainWindow));
 }
 
 }  // namespace ta

@@ -1,5 +1,6 @@
 // The main window inside the test process: the posting rule on the UI thread, the log view's
-// appends, language changes with a known device, DPI changes, and a flood of posted lines.
+// appends, language changes with a known device, DPI changes, a flood of posted lines, and the
+// font faces that show the nine languages.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -10,11 +11,13 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/device_state.h"
 #include "model/lang.h"
 #include "model/ui.h"
 #include "platform/text_win.h"
+#include "window/fonts_win.h"
 #include "window/main_window_win.h"
 
 namespace ta {
@@ -237,6 +240,38 @@ TEST_F(MainWindowTest, HundredThousandLinesFromABackgroundThreadAllArrive) {
       kLines,
       static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()),
       worstReplyMs.load());
+}
+
+// Where the preferred faces are missing (as under Wine), the faces chosen have a glyph for every
+// character of every language's texts, so no language shows empty boxes. The preferred faces are
+// left to the system's font linking.
+TEST(FontFaces, StandInsShowEveryCharacterOfEveryLanguage) {
+  std::wstring all;
+  for (const Lang& lang : langs)
+    for (const LangText text : kLangTexts) all += widen(lang.*text);
+  const FontFaces& faces = fontFaces();
+  HDC dc = GetDC(nullptr);
+  for (const std::wstring& face : {faces.ui, faces.mono}) {
+    if (face == L"Segoe UI" || face == L"Consolas") continue;
+    LOGFONTW lf{};
+    lf.lfHeight = -12;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    face.copy(lf.lfFaceName, LF_FACESIZE - 1);
+    const HFONT font = CreateFontIndirectW(&lf);
+    const HGDIOBJ old = SelectObject(dc, font);
+    std::vector<WORD> glyphs(all.size());
+    ASSERT_NE(GetGlyphIndicesW(dc, all.c_str(), static_cast<int>(all.size()), glyphs.data(),
+                               GGI_MARK_NONEXISTING_GLYPHS),
+              GDI_ERROR);
+    std::wstring missing;
+    for (size_t i = 0; i < all.size(); ++i)
+      if (glyphs[i] == 0xFFFF && all[i] > L' ' && missing.find(all[i]) == std::wstring::npos)
+        missing += all[i];
+    EXPECT_EQ(missing, L"") << narrow(face) << " lacks these characters";
+    SelectObject(dc, old);
+    DeleteObject(font);
+  }
+  ReleaseDC(nullptr, dc);
 }
 
 }  // namespace

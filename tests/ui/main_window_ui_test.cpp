@@ -167,8 +167,8 @@ TEST_F(MainWindowFromOutside, ShowsTheEnglishWindowAsBuilt) {
 }
 
 TEST_F(MainWindowFromOutside, LogsTheTwoHintsAbout300msAfterStart) {
-  // The start-up task sleeps 300 ms from the program's start; a window seen well before that
-  // must still have an empty log.
+  // The greeting comes from a 300 ms timer set at the program's start; a window seen well before
+  // that must still have an empty log.
   if (seenAfter_ < 250ms) {
     EXPECT_EQ(seenLog_, L"");
   }
