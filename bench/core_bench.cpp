@@ -85,9 +85,8 @@ BENCHMARK(BM_LogBookRenderAll)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillis
 void BM_FormatText(benchmark::State& state) {
   for (auto _ : state)
     benchmark::DoNotOptimize(formatText(
-        langs[3].StepProgress,
-        {int64_t{2}, int64_t{5}, std::string_view("Navigation component"), int64_t{17},
-         int64_t{300}}));
+        langs[3].StepProgress, {int64_t{2}, int64_t{5}, std::string_view("Navigation component"),
+                                int64_t{17}, int64_t{300}}));
 }
 BENCHMARK(BM_FormatText);
 

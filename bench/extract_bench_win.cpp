@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
         wanted.push_back(e);
   }
   WIN32_FILE_ATTRIBUTE_DATA info{};
-  GetFileAttributesExW(std::wstring(archive.begin(), archive.end()).c_str(),
-                       GetFileExInfoStandard, &info);
+  GetFileAttributesExW(std::wstring(archive.begin(), archive.end()).c_str(), GetFileExInfoStandard,
+                       &info);
   std::printf("archive %.1f MiB, %zu entries wanted\n", info.nFileSizeLow / 1048576.0,
               wanted.size());
 

@@ -68,8 +68,8 @@ int missingLines(const std::wstring& text, int round, int lines) {
   size_t pos = 0;
   int missing = 0;
   for (int i = 0; i < lines; ++i) {
-    const std::wstring want = L"] flood-" + std::to_wstring(round) + L"-" + std::to_wstring(i) +
-                              L"\r\n";
+    const std::wstring want =
+        L"] flood-" + std::to_wstring(round) + L"-" + std::to_wstring(i) + L"\r\n";
     const size_t at = text.find(want, pos);
     if (at == std::wstring::npos) {
       ++missing;
@@ -269,15 +269,15 @@ int responsive(HWND window, int mib) {
   prober.stop();
   pumpUntil(window, [&] { return prober.finished(); });
   busy = prober.join();
-  std::printf("download %s at %.0f MiB/s; %zu probes during it: median %.2f ms, p99 %.2f ms, "
-              "max %.2f ms; idle: median %.2f ms, max %.2f ms\n",
-              ok ? "complete" : "FAILED", mbps, busy.size(), median(busy), percentile(busy, 0.99),
-              maxOf(busy), median(idle), maxOf(idle));
+  std::printf(
+      "download %s at %.0f MiB/s; %zu probes during it: median %.2f ms, p99 %.2f ms, "
+      "max %.2f ms; idle: median %.2f ms, max %.2f ms\n",
+      ok ? "complete" : "FAILED", mbps, busy.size(), median(busy), percentile(busy, 0.99),
+      maxOf(busy), median(idle), maxOf(idle));
   const double worst = maxOf(busy);
   printRow("UI answer time during a " + std::to_string(mib) + " MiB download (max)",
            fmt("%.1f ms", worst), fmt("%.1f ms idle", maxOf(idle)),
-           fmt("p99 %.1f ms", percentile(busy, 0.99)), "<= 50 ms throughout",
-           ok && worst <= 50);
+           fmt("p99 %.1f ms", percentile(busy, 0.99)), "<= 50 ms throughout", ok && worst <= 50);
   return ok ? 0 : 1;
 }
 

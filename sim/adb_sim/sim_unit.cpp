@@ -63,23 +63,32 @@ Answer install(const UnitConfig& c, UnitState& state, const std::vector<std::str
   bool replace = false;
   std::string file;
   for (size_t i = 1; i < words.size(); ++i) {
-    if (words[i] == "-r") replace = true;
-    else if (!words[i].empty() && words[i][0] == '-') continue;
-    else if (file.empty()) file = words[i];
-    else return fail("adb: too many files for install\n");
+    if (words[i] == "-r")
+      replace = true;
+    else if (!words[i].empty() && words[i][0] == '-')
+      continue;
+    else if (file.empty())
+      file = words[i];
+    else
+      return fail("adb: too many files for install\n");
   }
   if (file.empty()) return fail("adb: install requires an apk argument\n");
   std::string content;
-  if (!readFile(file, content)) return fail("adb: failed to stat " + file + ": No such file or directory\n");
+  if (!readFile(file, content))
+    return fail("adb: failed to stat " + file + ": No such file or directory\n");
   if (!endsWith(file, ".apk")) return fail("adb: need APK file on command line\n");
   const std::string pkg = packageOf(content);
   if (c.fail == "install" || pkg.empty())
-    return {"Performing Streamed Install\n", "adb: failed to install " + file +
-            ": Failure [INSTALL_FAILED_INVALID_APK: Failed to parse package]\n", 1, false};
+    return {"Performing Streamed Install\n",
+            "adb: failed to install " + file +
+                ": Failure [INSTALL_FAILED_INVALID_APK: Failed to parse package]\n",
+            1, false};
   if (state.packages.count(pkg) && !replace)
-    return {"Performing Streamed Install\n", "adb: failed to install " + file +
-            ": Failure [INSTALL_FAILED_ALREADY_EXISTS: Attempt to re-install " + pkg +
-            " without first uninstalling.]\n", 1, false};
+    return {"Performing Streamed Install\n",
+            "adb: failed to install " + file +
+                ": Failure [INSTALL_FAILED_ALREADY_EXISTS: Attempt to re-install " + pkg +
+                " without first uninstalling.]\n",
+            1, false};
   state.packages.insert(pkg);
   return {"Performing Streamed Install\nSuccess\n", "", 0, false};
 }
@@ -101,8 +110,10 @@ Answer shell(const UnitConfig& c, UnitState& state, const std::vector<std::strin
     return a;
   }
   if (w.size() >= 3 && w[1] == "pm" && (w[2] == "enable" || w[2] == "disable")) return {};
-  return {"", "/system/bin/sh: " + (w.size() > 1 ? w[1] : std::string()) + ": inaccessible or not found\n",
-          127, false};
+  return {
+      "",
+      "/system/bin/sh: " + (w.size() > 1 ? w[1] : std::string()) + ": inaccessible or not found\n",
+      127, false};
 }
 
 }  // namespace
@@ -116,13 +127,20 @@ UnitConfig parseConfig(const std::string& text) {
     const size_t eq = line.find('=');
     if (eq == std::string::npos || line[0] == '#') continue;
     const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-    if (key == "devices") c.devices = value;
-    else if (key == "serial") c.serial = value;
-    else if (key == "second_serial") c.secondSerial = value;
-    else if (key == "android_id") c.androidID = value;
-    else if (key == "hang") c.hang = value;
-    else if (key == "fail") c.fail = value;
-    else if (key == "fail_text") c.failText = unescape(value);
+    if (key == "devices")
+      c.devices = value;
+    else if (key == "serial")
+      c.serial = value;
+    else if (key == "second_serial")
+      c.secondSerial = value;
+    else if (key == "android_id")
+      c.androidID = value;
+    else if (key == "hang")
+      c.hang = value;
+    else if (key == "fail")
+      c.fail = value;
+    else if (key == "fail_text")
+      c.failText = unescape(value);
   }
   return c;
 }
@@ -133,9 +151,11 @@ UnitState parseState(const std::string& text) {
   if (!j.is_object()) return s;
   s.serverStarted = j.value("server_started", false);
   if (j.contains("packages") && j["packages"].is_array())
-    for (const auto& p : j["packages"]) if (p.is_string()) s.packages.insert(p.get<std::string>());
+    for (const auto& p : j["packages"])
+      if (p.is_string()) s.packages.insert(p.get<std::string>());
   if (j.contains("settings") && j["settings"].is_object())
-    for (const auto& [k, v] : j["settings"].items()) if (v.is_string()) s.settings[k] = v.get<std::string>();
+    for (const auto& [k, v] : j["settings"].items())
+      if (v.is_string()) s.settings[k] = v.get<std::string>();
   return s;
 }
 
@@ -157,7 +177,8 @@ Answer runCommand(const UnitConfig& c, UnitState& state, const std::vector<std::
   if (args[0] != "-s" || args.size() < 3) return fail(adb_replies::unknownCommand(args[0]));
 
   const std::string& serial = args[1];
-  const bool listed = c.devices != "none" && (serial == c.serial || (c.devices == "two" && serial == c.secondSerial));
+  const bool listed = c.devices != "none" &&
+                      (serial == c.serial || (c.devices == "two" && serial == c.secondSerial));
   if (!listed) return fail(adb_replies::deviceNotFound(serial));
   if (c.devices == "unauthorized")
     return fail("adb: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n");
@@ -166,7 +187,8 @@ Answer runCommand(const UnitConfig& c, UnitState& state, const std::vector<std::
   const std::vector<std::string> words(args.begin() + 2, args.end());
   const std::string& verb = words[0];
   const bool isAndroidID = words.size() == 5 && words[0] == "shell" && words[4] == "android_id";
-  if ((isAndroidID && c.hang == "android_id") || (!isAndroidID && c.hang == verb)) return {"", "", 0, true};
+  if ((isAndroidID && c.hang == "android_id") || (!isAndroidID && c.hang == verb))
+    return {"", "", 0, true};
   if (verb == c.fail && !c.failText.empty()) return {"", c.failText, 1, false};
   if (verb == "install") return install(c, state, words, readFile);
   if (verb == "uninstall") {

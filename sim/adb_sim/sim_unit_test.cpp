@@ -24,7 +24,8 @@ TEST(SimUnit, InstallThenRemoveChangesTheUnitLikeARealOne) {
   const Answer again = run(c, s, {"-s", c.serial, "install", "C:\\act_2.apk"});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("Failure [INSTALL_FAILED_ALREADY_EXISTS"), std::string::npos);
-  EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "settings", "put", "global", "k", "1"}).exitCode, 0);
+  EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "settings", "put", "global", "k", "1"}).exitCode,
+            0);
   EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "settings", "get", "global", "k"}).out, "1\n");
   EXPECT_EQ(run(c, s, {"-s", c.serial, "uninstall", "com.x.wifi"}).out, "Success\n");
   EXPECT_EQ(run(c, s, {"-s", c.serial, "uninstall", "com.x.wifi"}).out,
@@ -46,12 +47,14 @@ TEST(SimUnit, AnswersAsAdbDoesForUnitsAndFiles) {
   EXPECT_EQ(wrong.err, "adb: device 'X' not found\n");
   EXPECT_NE(run(c, s, {"-s", "A B", "install", "missing.apk"}).err.find("failed to stat"),
             std::string::npos);
-  EXPECT_NE(run(c, s, {"-s", "A B", "install", "broken.apk"}).err.find("INSTALL_FAILED_INVALID_APK"),
-            std::string::npos);
+  EXPECT_NE(
+      run(c, s, {"-s", "A B", "install", "broken.apk"}).err.find("INSTALL_FAILED_INVALID_APK"),
+      std::string::npos);
   EXPECT_EQ(run(c, s, {"-s", "A B", "install", "file.txt"}).exitCode, 1);
 
   c = parseConfig("devices=unauthorized\nhang=android_id\n");
-  EXPECT_EQ(run(c, s, {"devices"}).out, "List of devices attached\r\nR58N12ABCDE\tunauthorized\r\n\r\n");
+  EXPECT_EQ(run(c, s, {"devices"}).out,
+            "List of devices attached\r\nR58N12ABCDE\tunauthorized\r\n\r\n");
   EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "true"}).exitCode, 1);
   c = parseConfig("fail=install\nfail_text=adb: bad\\x00 apk\\\\x\\x7\n");
   const Answer failed = run(c, s, {"-s", c.serial, "install", "C:\\act_3.apk"});

@@ -7,8 +7,8 @@
 #include <streambuf>
 
 #include "activation/manifest_url.h"
-#include "platform/service_addresses.h"
 #include "platform/http_win.h"
+#include "platform/service_addresses.h"
 
 namespace ta {
 namespace {

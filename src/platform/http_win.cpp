@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text.h"
 #include "platform/handle_win.h"
+#include "platform/text.h"
 #include "platform/text_win.h"
 
 namespace ta {

@@ -12,12 +12,22 @@ TEST(Text, TrimRemovesAsciiAndUnicodeWhiteSpaceOnly) {
       {"", ""},
       {" \t\r\n\v\f", ""},
       {"\n\n  abc  \r\n", "abc"},
-      {"a b\r\nc", "a b\r\nc"},                          // inner white space stays
-      {"\xC2\xA0" "x\xE3\x80\x80", "x"},                 // U+00A0 and U+3000
-      {"\xE2\x80\xA8" "x\xE2\x80\x8A", "x"},             // U+2028 and U+200A
-      {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},          // U+200B is not white space
-      {"x\xFF", "x\xFF"},                                // invalid bytes are kept
-      {"\xC2" " x", "\xC2" " x"},                        // a broken sequence is not space
+      {"a b\r\nc", "a b\r\nc"},  // inner white space stays
+      {"\xC2\xA0"
+       "x\xE3\x80\x80",
+       "x"},  // U+00A0 and U+3000
+      {"\xE2\x80\xA8"
+       "x\xE2\x80\x8A",
+       "x"},  // U+2028 and U+200A
+      {"\xE2\x80\x8B"
+       "x",
+       "\xE2\x80\x8B"
+       "x"},               // U+200B is not white space
+      {"x\xFF", "x\xFF"},  // invalid bytes are kept
+      {"\xC2"
+       " x",
+       "\xC2"
+       " x"},  // a broken sequence is not space
       {"\xD0\x9F\xD1\x80\xD0\xB8 ", "\xD0\x9F\xD1\x80\xD0\xB8"},
   };
   for (const Case& c : cases) EXPECT_EQ(trimSpace(c.in), c.out) << c.in;
@@ -28,7 +38,10 @@ TEST(Text, SplitFieldsAtRunsOfWhiteSpace) {
   EXPECT_EQ(splitFields(""), V{});
   EXPECT_EQ(splitFields(" \t\n "), V{});
   EXPECT_EQ(splitFields("  install -r\t\t{apk}\r\n"), (V{"install", "-r", "{apk}"}));
-  EXPECT_EQ(splitFields("a\xE3\x80\x80" "b\xC2\x85" "c"), (V{"a", "b", "c"}));
+  EXPECT_EQ(splitFields("a\xE3\x80\x80"
+                        "b\xC2\x85"
+                        "c"),
+            (V{"a", "b", "c"}));
   EXPECT_EQ(splitFields("\"quoted word\""), (V{"\"quoted", "word\""}));  // no quoting
   EXPECT_EQ(splitFields("\xFF\xFE"), (V{"\xFF\xFE"}));
 }

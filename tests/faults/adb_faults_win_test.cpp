@@ -56,9 +56,9 @@ TEST(BadADB, HundredMegabytesOfOutputArriveWholeWithoutDeadlock) {
   }
   EXPECT_EQ(out.back(), static_cast<char>('A' + (out.size() / kChunk - 1) % 26));
   EXPECT_LT(took, 30s);
-  std::printf("flood of 2 x 100 MiB: %lld ms\n",
-              static_cast<long long>(
-                  std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  std::printf(
+      "flood of 2 x 100 MiB: %lld ms\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
 }
 
 }  // namespace

@@ -67,8 +67,7 @@ TEST_F(BrokenTempFolder, MissingOrFileTempFolderFailsReadablyAndWritesNothing) {
   test::TempDirOverride override(file);
   auto adb = provision();
   ASSERT_FALSE(adb.ok()) << adb.value();
-  EXPECT_EQ(adb.error().text.rfind("cannot create folder " + joinPath(file, kADBFolderName), 0),
-            0u)
+  EXPECT_EQ(adb.error().text.rfind("cannot create folder " + joinPath(file, kADBFolderName), 0), 0u)
       << adb.error().text;
   EXPECT_EQ(server->requestCount(kPlatformToolsPath), 0);
   EXPECT_EQ(test::folderEntries(root.path()), std::vector<std::string>{"plain file"});
@@ -84,8 +83,8 @@ TEST_F(BrokenTempFolder, FileInPlaceOfThePrivateFolderStopsTheSetUp) {
 
   auto adb = provision();
   ASSERT_FALSE(adb.ok()) << adb.value();
-  EXPECT_EQ(adb.error().text, "cannot create folder " + blocker + ": " +
-                                  systemErrorText(ERROR_ALREADY_EXISTS));
+  EXPECT_EQ(adb.error().text,
+            "cannot create folder " + blocker + ": " + systemErrorText(ERROR_ALREADY_EXISTS));
   EXPECT_EQ(server->requestCount(kPlatformToolsPath), 0);
   EXPECT_EQ(test::folderEntries(root.path()), std::vector<std::string>{kADBFolderName});
   EXPECT_EQ(test::readWholeFile(blocker), "not a folder");
