@@ -158,8 +158,10 @@ TEST(HttpCancel, ATransferGivenUpBeforeItsHeadersLeavesTheNextOneWhole) {
   auto late = test::LocalHttpServer::start();
   auto good = test::LocalHttpServer::start();
   ASSERT_TRUE(late.ok() && good.ok());
+  // Late by far more than a busy machine delays the caller's own time-out; meanwhile the next
+  // rounds run.
   HttpReply slow = reply({{pattern(100000, 1)}, {pattern(100000, 2), 100ms}});
-  slow.headerDelay = 300ms;
+  slow.headerDelay = 1000ms;
   late.value()->route("/f", slow);
   // The good server takes its time too, so the late answer comes while the next transfer waits
   // for its own headers and then reads its body.
@@ -207,10 +209,11 @@ TEST(HttpCancel, SoakOfCompleteAndCancelledTransfers) {
     whole.emplace_back("/whole-" + std::to_string(i), r.bodyBytes());
     server.route(whole.back().first, r);
   }
-  // Late answers and resumed bodies come at different moments after the limit.
+  // Late answers and resumed bodies come at different moments after the limit, and late enough
+  // that a caller slowed down by a busy machine still gives up first.
   for (int i = 0; i < 4; ++i) {
     HttpReply late = reply({{pattern(70000, 100 + i)}});
-    late.headerDelay = kStall + 50ms + i * 150ms;
+    late.headerDelay = kStall + 250ms + i * 150ms;
     server.route("/late-" + std::to_string(i), late);
     HttpReply paused =
         reply({{pattern(20000, 200 + i)}, {pattern(70000, 300 + i), late.headerDelay}});

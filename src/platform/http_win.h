@@ -66,8 +66,8 @@ class HttpGet {
   // `onProgress`, if given, is called on this thread with the bytes delivered so far: when
   // `progressInterval` (timed by `clock`, see ProgressClock) has passed since the call began or
   // since the last line, at the next piece that arrives, which is handed to the sink at once
-  // however small. So lines come about once per interval while bytes flow, none during a
-  // stall, never two within one interval, and none after the end of the body.
+  // however small (the last piece included). So lines come about once per interval while bytes
+  // flow, none during a stall, never two within one interval, and none for the end as such.
   // Call it at most once, and read() no more after it.
   Result<uint64_t> streamTo(const Sink& sink, std::chrono::milliseconds progressInterval = {},
                             const ProgressClock::Now& clock = nullptr,

@@ -215,6 +215,12 @@ Result<std::unique_ptr<LocalHttpServer>> LocalHttpServer::start() {
         if (c != INVALID_SOCKET) closesocket(c);
         return;
       }
+      // Under Wine, shutting a connection down (stop()) does not end a send that is blocked on
+      // a client that stopped reading, nor does the client's close that comes after it: such a
+      // send gives up after this long instead.
+      const DWORD sendTimeoutMs = 10000;
+      setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendTimeoutMs),
+                 sizeof(sendTimeoutMs));
       shared->open.push_back(c);
       shared->connections.emplace_back([shared, c] { shared->serve(c); });
     }

@@ -16,7 +16,8 @@
 //     or `Ending::Hold` (connection kept open, silent, until the server stops);
 //   - redirects: status 301/302/307 with a "Location" header (see redirectTo).
 // stop() (also run by the destructor) ends every delay and closes every socket, so a client
-// still blocked on a connection gets its call back; it returns when all threads have ended.
+// still blocked on a connection gets its call back; it returns when all threads have ended (a
+// send blocked on a client that stopped reading ends at the latest 10 s after its start).
 #pragma once
 
 #include <chrono>
