@@ -53,9 +53,10 @@ class UiTest : public ::testing::Test {
     return out;
   }
 
-  // Runs posted work until `done` holds for the events, or fails after 10 s.
+  // Runs posted work until `done` holds for the events, or fails after 60 s: the tasks take
+  // milliseconds, and the bound only turns a hang into a failure, also on a busy machine.
   void pumpUntil(const std::function<bool(const std::vector<std::string>&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done(events())) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "background task did not finish";
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
