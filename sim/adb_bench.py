@@ -19,6 +19,8 @@ Control (--relay-port + 1, HTTP GET, JSON answers):
                            starts a cold server, which scans for the units started after this
   /unit?state=ready&...    starts a unit on a free odd port in 5555-5585 (fields of
                            adb_unit.Behaviour); answers {"serial", "port", "folder"}
+  /settle?serial=S         runs adb devices until S is listed in a state that is not a passing
+                           one (offline, authorizing, connecting), for at most 15 s
   /units                   every unit's record: packages, settings, services opened, installs
   /clients                 {"running": adb clients of the relay still running}
 
@@ -111,6 +113,21 @@ class Bench:
                 self.units.append(unit)
                 return unit
         raise RuntimeError("no free port in 5555-5585")
+
+    def settle(self, serial: str, limit: float = 15.0) -> str:
+        """Asks adb until it lists `serial` in a state that is not a passing one (at most
+        `limit` seconds); answers the state it listed last ("" when not listed)."""
+        deadline = time.monotonic() + limit
+        while True:
+            out = subprocess.run([self.adb, "devices"], env=self.env, stdin=subprocess.DEVNULL,
+                                 capture_output=True, timeout=30).stdout.decode()
+            states = [line.split("\t")[1] for line in out.splitlines()
+                      if line.startswith(serial + "\t")]
+            state = states[0] if states else ""
+            if state not in ("", "offline", "authorizing", "connecting") or \
+                    time.monotonic() > deadline:
+                return state
+            time.sleep(0.1)
 
     def reset(self):
         self.kill_server()
@@ -254,6 +271,8 @@ class ControlHandler(BaseHTTPRequestHandler):
                     out.append(dict(json.load(f), serial=u.emulator_serial,
                                     folder=u.record.folder))
             return self.answer(200, out)
+        if url.path == "/settle":
+            return self.answer(200, {"state": b.settle(query.get("serial", ""))})
         if url.path == "/clients":
             return self.answer(200, {"running": b.running_clients()})
         return self.answer(404, {"error": "unknown"})

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The real-adb bench against Google's adb: the simulated units as adb sees them, and the relay
-passing adb's streams and exit status. Needs Debian's adb; ports from the command line:
+passing adb's streams and exit status. Runs against a bench already started (sim/adb_benchctl.sh):
 
-  adb_bench_test.py <relay port> <adb server port> <state dir>
+  adb_bench_test.py <relay port> <adb server port> <state dir of the bench>
 """
 import json
 import os
@@ -166,13 +166,6 @@ class Bench(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # The bench runs already (sim/adb_benchctl.sh start, a CTest fixture).
     RELAY, ADB_PORT, STATE = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-    bench = subprocess.run(["bash", os.path.join(HERE, "adb_benchctl.sh"), "start", str(RELAY),
-                            str(ADB_PORT), STATE])
-    if bench.returncode:
-        sys.exit(1)
-    try:
-        result = unittest.main(argv=sys.argv[:1], exit=False).result
-    finally:
-        subprocess.run(["bash", os.path.join(HERE, "adb_benchctl.sh"), "stop", STATE])
-    sys.exit(0 if result.wasSuccessful() else 1)
+    unittest.main(argv=sys.argv[:1])

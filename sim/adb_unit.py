@@ -357,7 +357,13 @@ class Unit:
                              daemon=True).start()
 
     def stop(self):
+        # A close alone leaves a blocked accept() listening on Linux; a shutdown wakes it.
+        try:
+            self.listener.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
         self.listener.close()
+        self.thread.join(5)
         for s in list(self.sockets):
             try:
                 s.shutdown(socket.SHUT_RDWR)
