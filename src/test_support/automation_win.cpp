@@ -140,9 +140,12 @@ bool isGroupBox(HWND h) {
 }
 
 std::string describe(HWND h, const RECT& r) {
-  return narrow(classOf(h)) + " \"" + narrow(textOf(h)) + "\" at (" + std::to_string(r.left) +
-         ", " + std::to_string(r.top) + ")-(" + std::to_string(r.right) + ", " +
-         std::to_string(r.bottom) + ")";
+  std::wstring text = textOf(h);
+  if (const size_t end = text.find_first_of(L"\r\n"); end != std::wstring::npos) text.resize(end);
+  if (text.size() > 40) text = text.substr(0, 40) + L"\u2026";
+  return narrow(classOf(h)) + " \"" + narrow(text) + "\" at (" + std::to_string(r.left) + ", " +
+         std::to_string(r.top) + ")-(" + std::to_string(r.right) + ", " + std::to_string(r.bottom) +
+         ")";
 }
 
 }  // namespace

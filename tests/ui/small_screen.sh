@@ -16,7 +16,8 @@
 # Usage: small_screen.sh <ta_ui_tests.exe> <program.exe> <ta_window_preview.exe> <prefix folder>
 #                        <pictures folder> <dpi>...
 set -uo pipefail
-tests="$1" program="$2" preview="$3" prefix="$4" pictures="$5"
+tests="$1" program="$2" preview="$3" pictures="$5"
+prefix="$(mkdir -p "$4" && cd "$4" && pwd)"  # Wine takes only an absolute path
 shift 5
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 
