@@ -45,14 +45,20 @@ std::string packageOf(const std::string& apk) {
 
 Answer devices(const UnitConfig& c, UnitState& state) {
   Answer a;
-  if (!state.serverStarted) {
+  const bool coldStart = !state.serverStarted;
+  if (coldStart) {
     a.err = "* daemon not running; starting now at tcp:5037\r\n* daemon started successfully\r\n";
     state.serverStarted = true;
   }
+  // The answer of the call that started the server lists every unit as offline: adb 29 is
+  // still shaking hands with them then (it settles about half a second later).
+  const std::string ready = coldStart ? "offline" : "device";
   a.out = "List of devices attached\r\n";
-  if (c.devices == "one") a.out += c.serial + "\tdevice\r\n";
-  if (c.devices == "two") a.out += c.serial + "\tdevice\r\n" + c.secondSerial + "\tdevice\r\n";
-  if (c.devices == "unauthorized") a.out += c.serial + "\tunauthorized\r\n";
+  if (c.devices == "one") a.out += c.serial + "\t" + ready + "\r\n";
+  if (c.devices == "two")
+    a.out += c.serial + "\t" + ready + "\r\n" + c.secondSerial + "\t" + ready + "\r\n";
+  if (c.devices == "unauthorized")
+    a.out += c.serial + (coldStart ? "\toffline\r\n" : "\tunauthorized\r\n");
   if (c.devices == "offline") a.out += c.serial + "\toffline\r\n";
   a.out += "\r\n";
   return a;
@@ -75,7 +81,8 @@ Answer install(const UnitConfig& c, UnitState& state, const std::vector<std::str
   if (file.empty()) return fail("adb: install requires an apk argument\n");
   std::string content;
   if (!readFile(file, content))
-    return fail("adb: failed to stat " + file + ": No such file or directory\n");
+    return {"Performing Streamed Install\n",
+            "adb: failed to stat " + file + ": No such file or directory\n", 1, false};
   if (!endsWith(file, ".apk")) return fail("adb: need APK file on command line\n");
   const std::string pkg = packageOf(content);
   if (c.fail == "install" || pkg.empty())
@@ -180,9 +187,8 @@ Answer runCommand(const UnitConfig& c, UnitState& state, const std::vector<std::
   const bool listed = c.devices != "none" &&
                       (serial == c.serial || (c.devices == "two" && serial == c.secondSerial));
   if (!listed) return fail(adb_replies::deviceNotFound(serial));
-  if (c.devices == "unauthorized")
-    return fail("adb: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n");
-  if (c.devices == "offline") return fail("adb: device offline\n");
+  if (c.devices == "unauthorized") return fail(adb_replies::deviceUnauthorized());
+  if (c.devices == "offline") return fail(adb_replies::deviceOffline());
 
   const std::vector<std::string> words(args.begin() + 2, args.end());
   const std::string& verb = words[0];

@@ -36,15 +36,18 @@ TEST(SimUnit, InstallThenRemoveChangesTheUnitLikeARealOne) {
 TEST(SimUnit, AnswersAsAdbDoesForUnitsAndFiles) {
   UnitConfig c = parseConfig("devices=two\r\nserial=A B\nandroid_id=fedcba9876543210\n");
   UnitState s;
+  // The call that starts the server lists the units while adb still shakes hands with them.
+  const Answer cold = run(c, s, {"devices"});
+  EXPECT_EQ(cold.out, "List of devices attached\r\nA B\toffline\r\nemulator-5554\toffline\r\n\r\n");
+  EXPECT_NE(cold.err.find("* daemon started successfully"), std::string::npos);
   const Answer list = run(c, s, {"devices"});
   EXPECT_EQ(list.out, "List of devices attached\r\nA B\tdevice\r\nemulator-5554\tdevice\r\n\r\n");
-  EXPECT_NE(list.err.find("* daemon started successfully"), std::string::npos);
-  EXPECT_EQ(run(c, s, {"devices"}).err, "");  // the server runs from now on
+  EXPECT_EQ(list.err, "");  // the server runs from now on
   EXPECT_EQ(run(c, s, {"-s", "A B", "shell", "settings", "get", "secure", "android_id"}).out,
             "fedcba9876543210\n");
   const Answer wrong = run(c, s, {"-s", "X", "shell", "true"});
   EXPECT_EQ(wrong.exitCode, 1);
-  EXPECT_EQ(wrong.err, "adb: device 'X' not found\n");
+  EXPECT_EQ(wrong.err, "error: device 'X' not found\n");
   EXPECT_NE(run(c, s, {"-s", "A B", "install", "missing.apk"}).err.find("failed to stat"),
             std::string::npos);
   EXPECT_NE(
@@ -55,7 +58,12 @@ TEST(SimUnit, AnswersAsAdbDoesForUnitsAndFiles) {
   c = parseConfig("devices=unauthorized\nhang=android_id\n");
   EXPECT_EQ(run(c, s, {"devices"}).out,
             "List of devices attached\r\nR58N12ABCDE\tunauthorized\r\n\r\n");
-  EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "true"}).exitCode, 1);
+  EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "true"}).err,
+            "error: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\nTry 'adb "
+            "kill-server' if that seems wrong.\nOtherwise check for a confirmation dialog on your "
+            "device.\n");
+  c = parseConfig("devices=offline\n");
+  EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "true"}).err, "error: device offline\n");
   c = parseConfig("fail=install\nfail_text=adb: bad\\x00 apk\\\\x\\x7\n");
   const Answer failed = run(c, s, {"-s", c.serial, "install", "C:\\act_3.apk"});
   EXPECT_EQ(failed.exitCode, 1);

@@ -30,7 +30,7 @@ TEST(RunADB, RunsTheADBThatTheSetUpFound) {
   EXPECT_EQ(ensureADB().value(), narrow(adb.wstring()));
   const Result<std::string> missing = runADB(10s, {"-s", "X1", "shell", "true"});
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().text, "adb: device 'X1' not found");
+  EXPECT_EQ(missing.error().text, "error: device 'X1' not found");
 }
 
 }  // namespace
