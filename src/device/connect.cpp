@@ -74,19 +74,28 @@ void identifyUnit(const RunADB& runADB) {
   logMsg("Android ID: " + shownID);
 }
 
+// The buttons as every Connect ends: Install and Remove act on the unit some Connect identified.
+void endConnect() {
+  const bool identified = !identifiedDevice().androidID.empty();
+  setButtons(true, identified, identified);
+}
+
 }  // namespace
 
 void connectTask(const RunADB& runADB) {
   identifyUnit(runADB);
-  const bool identified = !identifiedDevice().androidID.empty();
-  setButtons(true, identified, identified);
+  endConnect();
 }
 
 void onConnect(RunADB runADB) {
   setButtons(false, false, false);
   setStatus(kStatusConnecting, currentLang().Connecting);
   logL([](const Lang& l) { return std::string(l.ScanADB); });
-  runInBackground([runADB = std::move(runADB)] { connectTask(runADB); });
+  if (const Status notStarted = runInBackground([runADB] { connectTask(runADB); })) {
+    showConnectionError();
+    logMsg(notStarted->text);
+    endConnect();
+  }
 }
 
 }  // namespace ta

@@ -1,6 +1,7 @@
 #include "platform/background.h"
 
 #include <atomic>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -16,9 +17,11 @@ std::atomic<ThreadStarter> gStarter{startStdThread};
 
 Status runInBackground(std::function<void()> work) {
   try {
-    gStarter.load()(work);
-  } catch (const std::system_error&) {
-    work();
+    gStarter.load()(std::move(work));
+  } catch (const std::system_error& e) {
+    return Error{"cannot start a task: " + e.code().message()};
+  } catch (const std::bad_alloc&) {
+    return Error{"cannot start a task: not enough memory"};
   }
   return {};
 }
