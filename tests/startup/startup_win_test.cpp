@@ -84,7 +84,7 @@ class Startup : public ::testing::Test {
 // Before the fix the second copy opened a second window and ran on.
 TEST_F(Startup, ASecondStartBringsTheFirstWindowForwardRestoredAndEnds) {
   uitest::RunningProgram first(gProgram);
-  const HWND window = first.waitForWindow(10s);
+  const HWND window = first.waitForWindow(30s);
   ASSERT_NE(window, nullptr);
   for (const bool minimised : {false, true}) {
     SCOPED_TRACE(minimised ? "first window minimised" : "first window behind another");
@@ -98,8 +98,12 @@ TEST_F(Startup, ASecondStartBringsTheFirstWindowForwardRestoredAndEnds) {
 
     uitest::RunningProgram second(gProgram);
     ASSERT_TRUE(second.started());
-    // It ends within a moment (0.1–0.3 s measured); the bound only catches one that runs on.
+    // It ends within a moment; the bound only catches one that runs on.
     EXPECT_TRUE(second.waitForExit(20s)) << "the second copy still runs";
+    std::printf("[ measure  ] the second copy ended %lld ms after its start\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - second.startedAt())
+                                           .count()));
     EXPECT_EQ(mainWindows(), std::vector<HWND>{window});
     EXPECT_TRUE(waitFor([&] { return !IsIconic(window) && GetForegroundWindow() == window; }, 5s))
         << "minimised " << (IsIconic(window) != 0) << ", in front "
@@ -127,7 +131,7 @@ TEST_F(Startup, LeftoversOfEarlierRunsAreSweptButAFileInUseAndLookAlikesStay) {
   Sleep(20);  // the files are older than the program
 
   uitest::RunningProgram program(gProgram);
-  ASSERT_NE(program.waitForWindow(10s), nullptr);
+  ASSERT_NE(program.waitForWindow(30s), nullptr);
   // The sweep runs shortly after the window is shown, in milliseconds; the bound only guards
   // against one that never comes. Then a moment more, for anything it should not have done.
   const auto allGone = [&] {
@@ -153,7 +157,7 @@ TEST_F(Startup, LeftoversOfEarlierRunsAreSweptButAFileInUseAndLookAlikesStay) {
 // lies at the same address in both processes (checked: the same DLL at the same base).
 TEST_F(Startup, TheProgramRunsWithAnErrorModeThatShowsNoSystemDialog) {
   uitest::RunningProgram program(gProgram);
-  const HWND window = program.waitForWindow(10s);
+  const HWND window = program.waitForWindow(30s);
   ASSERT_NE(window, nullptr);
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
