@@ -294,11 +294,15 @@ TEST_F(MainWindowFromOutside, FitsTheWorkAreaOfItsMonitorAsOpenedAndAtItsSmalles
         << ", " << work.bottom << ")";
     for (const std::string& fault : cutOffControls(top_)) ADD_FAILURE() << fault;
     // Buttons keep their whole height (at least 25 device-independent pixels), so at this scale.
-    for (const wchar_t* caption : {L"Connect", L"Install", L"Remove"}) {
-      RECT r{};
-      GetWindowRect(findChild(top_, L"Button", caption), &r);
-      EXPECT_GE(r.bottom - r.top, MulDiv(25, static_cast<int>(dpi), 96)) << narrow(caption);
+    int buttons = 0;
+    for (HWND h : findChildren(top_, L"Button")) {
+      if ((GetWindowLongPtrW(h, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX) continue;
+      ++buttons;
+      RECT r;
+      GetWindowRect(h, &r);
+      EXPECT_GE(r.bottom - r.top, MulDiv(25, static_cast<int>(dpi), 96)) << narrow(textOf(h));
     }
+    EXPECT_EQ(buttons, 3);
     // The log still shows three lines.
     const auto yOf = [&](LRESULT charIndex) {
       return static_cast<short>(
@@ -313,6 +317,13 @@ TEST_F(MainWindowFromOutside, FitsTheWorkAreaOfItsMonitorAsOpenedAndAtItsSmalles
   expectFitting("as opened");
   SetWindowPos(top_, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   expectFitting("at its smallest");
+  // Every language's captions, at the smallest size each allows.
+  for (int index = 1; index <= static_cast<int>(kLangCount); ++index) {
+    const Lang& lang = langs[static_cast<size_t>(index) % kLangCount];
+    selectItem(langBox(), index % static_cast<int>(kLangCount));
+    SetWindowPos(top_, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    expectFitting(lang.Name);
+  }
 
   // The program runs at the scale asked for: its window has the declared width at that scale.
   RECT client;

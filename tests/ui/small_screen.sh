@@ -44,6 +44,7 @@ export TA_DISPLAY="$number" TA_USE_DISPLAY=0
 ta_wine_up
 ta_started_xvfb_pid="$xvfb_pid"  # ta_wine_down stops it with the prefix's wineserver
 trap ta_wine_down EXIT
+trap 'exit 1' INT TERM  # a time-out of the test run stops them too
 
 mkdir -p "$pictures"
 status=0
