@@ -28,17 +28,7 @@ std::string readAll(const std::filesystem::path& p) {
 }
 
 Result<std::string> httpGet(const std::string& pathAndQuery) {
-  auto get = HttpGet::open(kSimBase + pathAndQuery, HttpLimits{5s, 10s});
-  if (!get) return get.error();
-  if (get.value()->status() != 200) return Error{"HTTP " + std::to_string(get.value()->status())};
-  std::string body;
-  char buf[4096];
-  for (;;) {
-    Result<size_t> n = get.value()->read(buf, sizeof buf);
-    if (!n) return n.error();
-    if (n.value() == 0) return body;
-    body.append(buf, n.value());
-  }
+  return httpGetURL(kSimBase + pathAndQuery);
 }
 
 bool startsWith(const std::wstring& s, const std::wstring& head) {
@@ -92,6 +82,22 @@ COLORREF dotColourOnScreen(HWND dot) {
 }  // namespace
 
 Setup gSetup;
+
+Result<std::string> httpGetURL(const std::string& url) {
+  auto get = HttpGet::open(url, HttpLimits{30s, 60s});
+  if (!get) return get.error();
+  if (get.value()->status() != 200) return Error{"HTTP " + std::to_string(get.value()->status())};
+  std::string body;
+  char buf[65536];
+  for (;;) {
+    Result<size_t> n = get.value()->read(buf, sizeof buf);
+    if (!n) return n.error();
+    if (n.value() == 0) return body;
+    body.append(buf, n.value());
+  }
+}
+
+std::string simBase() { return kSimBase; }
 
 void setUpFromCommandLine(const std::string& program, const std::string& simADB) {
   gSetup.program = uitest::windowsPath(program);

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/result.h"
 #include "platform/version.h"
 #include "test_support/automation_win.h"
 
@@ -28,6 +29,11 @@ struct Setup {
   std::filesystem::path baseTemp;  // the test process's own temporary directory
 };
 extern Setup gSetup;
+
+// The body of a GET answered with status 200, or the error (a 30 s limit without data).
+Result<std::string> httpGetURL(const std::string& url);
+// "http://127.0.0.1:PORT" of the simulated services.
+std::string simBase();
 
 // Fills gSetup from the two paths given on the command line.
 void setUpFromCommandLine(const std::string& program, const std::string& simADB);
