@@ -94,7 +94,7 @@ TEST(SimUnit, ListsItsStagesInTurnAndKeepsTheLastAcrossRuns) {
   EXPECT_EQ(run(offline, fresh, {"devices"}).out,
             "List of devices attached\r\nR58N12ABCDE\toffline\r\n\r\n");
   EXPECT_EQ(run(offline, fresh, {"-s", "R58N12ABCDE", "shell", "true"}).err,
-            "adb: device offline\n");
+            "error: device offline\n");
 }
 
 }  // namespace
