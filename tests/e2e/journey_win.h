@@ -52,7 +52,8 @@ class Journey : public ::testing::Test {
   const std::filesystem::path& temp() const { return temp_; }
   std::filesystem::path privateFolder() const { return temp_ / TA_PRIVATE_FOLDER_NAME; }
 
-  // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe).
+  // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe,
+  // with two placeholder libraries beside it).
   void writeUnitConfig(const std::string& text);
   void placeSimulatedADB();
   UnitState unitState();
