@@ -13,10 +13,12 @@
 #include <thread>
 #include <vector>
 
+#include "activation/step_runner.h"
 #include "device/device_state.h"
 #include "model/lang.h"
 #include "model/ui.h"
 #include "platform/text_win.h"
+#include "test_support/automation_win.h"
 #include "window/fonts_win.h"
 #include "window/main_window_win.h"
 
@@ -155,7 +157,33 @@ TEST_F(MainWindowTest, LanguageChangeKeepsAStatusSetByConnect) {
   setDeviceSerial("");
 }
 
-TEST_F(MainWindowTest, DpiChangeScalesFontsAndSizes) {
+// A failed step's error with a line break inside, as adb's answers and system messages have:
+// the Windows edit control breaks lines only at CR LF and would run "first line" and "second line"
+// together. Wine's edit control breaks at a lone LF too, so what shows the difference here is the
+// control's text as WM_GETTEXT reads it back; the line break itself Wine cannot show.
+TEST_F(MainWindowTest, ALineBreakInsideAStepErrorReachesTheLogViewAsCRLF) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const StepDeps deps{
+      .runADB = [](std::chrono::seconds, const std::vector<std::string>&) -> Result<std::string> {
+        return Error{"first line\nsecond line"};
+      },
+      .downloadToTemp = {},
+      .removeFile = [](const std::string&) {},
+  };
+  executeSteps(deps, {Step{.ADB = "shell true", .URL = "", .Name = ""}});
+  ASSERT_TRUE(pumpUntil(window_, [&] { return log().find(L"second line") != std::wstring::npos; }));
+  EXPECT_NE(log().find(L"] Step 1 of 1 \u2014 error: first line\r\nsecond line\r\n"),
+            std::wstring::npos)
+      << narrow(log());
+
+  selectLanguage(2);  // the whole log rendered again
+  EXPECT_NE(log().find(L"] Schritt 1 von 1 \u2014 Fehler: first line\r\nsecond line\r\n"),
+            std::wstring::npos)
+      << narrow(log());
+  EXPECT_EQ(log().find(L"line\nsecond"), std::wstring::npos);
+}
+
+TEST_F(MainWindowTest, DpiChangeScalesFontsAndSizesAndKeepsTheWindowOnTheScreen) {
   ASSERT_NO_FATAL_FAILURE(open());
   RECT before, after, windowBefore;
   GetWindowRect(item(kConnectId), &before);
@@ -172,12 +200,24 @@ TEST_F(MainWindowTest, DpiChangeScalesFontsAndSizes) {
   EXPECT_GT(ratio, 1.7);
   EXPECT_LT(ratio, 2.3);
 
+  // The minimum is the declared 640 x 560 at twice the scale, or the work area where that is
+  // smaller (the test screen is 1280 x 900): the suggested size, twice the old, does not fit and
+  // the window stays inside the work area with every control whole.
   MINMAXINFO info{};
   SendMessageW(window_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-  RECT client;
-  GetClientRect(window_, &client);
-  EXPECT_GE(info.ptMinTrackSize.x, 1280);
-  EXPECT_GE(info.ptMinTrackSize.y, 1120);
+  const RECT work = uitest::workAreaOf(window_);
+  const LONG workW = work.right - work.left, workH = work.bottom - work.top;
+  EXPECT_LE(info.ptMinTrackSize.x, workW);
+  EXPECT_LE(info.ptMinTrackSize.y, workH);
+  EXPECT_TRUE(info.ptMinTrackSize.x >= 1280 || info.ptMinTrackSize.x == workW);
+  EXPECT_TRUE(info.ptMinTrackSize.y >= 1120 || info.ptMinTrackSize.y == workH);
+  RECT window;
+  GetWindowRect(window_, &window);
+  EXPECT_TRUE(window.left >= work.left && window.top >= work.top && window.right <= work.right &&
+              window.bottom <= work.bottom)
+      << "window (" << window.left << ", " << window.top << ")-(" << window.right << ", "
+      << window.bottom << ")";
+  for (const std::string& fault : uitest::cutOffControls(window_)) ADD_FAILURE() << fault;
 }
 
 TEST_F(MainWindowTest, HundredThousandLinesFromABackgroundThreadAllArrive) {
