@@ -79,7 +79,7 @@ class RealADB : public Journey {
  protected:
   void SetUp() override {
     Journey::SetUp();
-    bench("/reset");  // adb's server ended, no unit
+    bench("/reset");      // adb's server ended, no unit
     placeSimulatedADB();  // adb and its two libraries
   }
   void TearDown() override {
