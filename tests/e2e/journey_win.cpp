@@ -152,6 +152,9 @@ void Journey::writeUnitConfig(const std::string& text) {
 void Journey::placeSimulatedADB() {
   std::filesystem::copy_file(gSetup.simADB, privateFolder() / L"adb.exe",
                              std::filesystem::copy_options::overwrite_existing);
+  // The program uses a set only with both libraries beside adb (the simulated adb loads none).
+  for (const wchar_t* dll : {L"AdbWinApi.dll", L"AdbWinUsbApi.dll"})
+    std::ofstream(privateFolder() / dll, std::ios::binary) << "MZ placed library\n";
 }
 
 UnitState Journey::unitState() {

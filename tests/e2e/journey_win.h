@@ -66,7 +66,8 @@ class Journey : public ::testing::Test {
   // folder, e.g. a user folder with letters outside ASCII. Before startProgram().
   void nestTemp(const std::filesystem::path& relative);
 
-  // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe).
+  // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe,
+  // with two placeholder libraries beside it).
   void writeUnitConfig(const std::string& text);
   void placeSimulatedADB();
   UnitState unitState();

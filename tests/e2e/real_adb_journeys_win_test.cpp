@@ -65,8 +65,8 @@ class RealADB : public Journey {
  protected:
   void SetUp() override {
     Journey::SetUp();
-    adbBench("/reset");  // adb's server ended, no unit
-    std::filesystem::copy_file(gSetup.simADB, privateFolder() / L"adb.exe");
+    adbBench("/reset");   // adb's server ended, no unit
+    placeSimulatedADB();  // adb and its two libraries
   }
   void TearDown() override {
     Journey::TearDown();
