@@ -12,6 +12,7 @@
 #include "platform/files_win.h"
 #include "platform/http_win.h"
 #include "platform/result.h"
+#include "platform/temp_download_win.h"
 #include "platform/version.h"
 
 namespace ta {
@@ -20,15 +21,12 @@ namespace ta {
 inline constexpr const char* kADBFolderName = TA_PRIVATE_FOLDER_NAME;
 inline constexpr const char* kPlatformToolsPath =
     "/android/repository/platform-tools-latest-windows.zip";
-// 30 seconds without data, two hours in all.
-inline constexpr HttpLimits kADBDownloadLimits{std::chrono::seconds(30),
-                                               std::chrono::seconds(7200)};
 
 struct ProvisionConfig {
   std::string tempFolder;  // the user's temporary directory: private folder and archive go here
   std::string exeFolder;   // the running program's folder; empty when it is not known
   std::string archiveURL;
-  HttpLimits limits = kADBDownloadLimits;
+  HttpLimits limits = kDownloadLimits;
 };
 
 // The search and, failing that, the download and unpacking. Returns the "adb.exe" to use.

@@ -19,13 +19,13 @@ using test::HttpReply;
 
 const char* const kPrep = "First launch: downloading components, please wait...";
 
-HttpReply zipReply(const std::vector<test::ZipEntrySpec>& entries) {
+HttpReply zipReply(const std::vector<test::ZipEntryInput>& entries) {
   HttpReply r;
   r.body = {{test::buildZip(entries)}};
   return r;
 }
 
-const std::vector<test::ZipEntrySpec> kPlatformTools = {
+const std::vector<test::ZipEntryInput> kPlatformTools = {
     {.name = "platform-tools/", .data = ""},
     {.name = "platform-tools/adb.exe", .data = "the adb program"},
     {.name = "platform-tools/AdbWinApi.dll", .data = "api"},
