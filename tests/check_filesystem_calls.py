@@ -37,6 +37,7 @@ import json
 import pathlib
 import re
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -99,22 +100,31 @@ def clang_arguments(command: list):
 
 
 def filesystem_free_objects(build: pathlib.Path):
-    """Objects whose last compile, by ninja's dependency log, read no std::filesystem header."""
+    """Objects whose last compile, by ninja's dependency log, read no std::filesystem header, and
+    that are newer than every file that compile read (so the log still tells the truth)."""
     r = subprocess.run(["ninja", "-C", str(build), "-t", "deps"], capture_output=True, text=True)
-    free, current, valid, uses = set(), None, False, False
-
-    def close():
-        if current and valid and not uses:
-            free.add(current)
-
+    records, current = {}, None
     for line in r.stdout.splitlines() if r.returncode == 0 else []:
         if line and not line[0].isspace():
-            close()
             current = line.split(": #deps")[0]
-            valid, uses = line.rstrip().endswith("(VALID)"), False
-        elif re.search(r"/c\+\+/(?:[^/]+/)*(?:filesystem|bits/fs_\w+\.h)$", line.strip()):
-            uses = True
-    close()
+            records[current] = [] if line.rstrip().endswith("(VALID)") else None
+        elif current and records[current] is not None and line.strip():
+            records[current].append(line.strip())
+
+    def mtime(path):
+        try:
+            return (build / path).stat().st_mtime
+        except OSError:
+            return None
+
+    free = set()
+    fs_header = re.compile(r"/c\+\+/(?:[^/]+/)*(?:filesystem|bits/fs_\w+\.h)$")
+    for obj, deps in records.items():
+        if not deps or any(fs_header.search(d) for d in deps):
+            continue
+        built, read = mtime(obj), [mtime(d) for d in deps]
+        if built is not None and None not in read and built >= max(read):
+            free.add(obj)
     return free
 
 
@@ -123,28 +133,30 @@ def object_of(command: list):
 
 
 def commands_by_file(build: pathlib.Path):
+    """Every compile command of each file (a file built for two programs has two)."""
     entries = json.loads((build / "compile_commands.json").read_text())
     by_file = {}
     for e in entries:
         command = e["arguments"] if "arguments" in e else shlex.split(e["command"])
-        by_file.setdefault(str(pathlib.Path(e["file"]).resolve()), command)
+        by_file.setdefault(str(pathlib.Path(e["file"]).resolve()), []).append(command)
     return by_file
 
 
-def throwing_calls(files, by_file):
-    """(file, line, col) of each throwing call made in the given files or headers they use."""
+def throwing_calls(compiles):
+    """(file, line, col) of each throwing call in the given (file, command) compiles, in the
+    files themselves or in headers of ours they include."""
     found, failures = set(), []
     with tempfile.NamedTemporaryFile("w", suffix=".query") as q:
         q.write(MATCHER)
         q.flush()
 
-        def query(f):
-            command = by_file[str(pathlib.Path(f).resolve())]
+        def query(compile):
+            f, command = compile
             return f, subprocess.run([CLANG_QUERY, "-f", q.name, str(f), "--"] +
                                      clang_arguments(command), capture_output=True, text=True)
 
         with concurrent.futures.ThreadPoolExecutor(max_workers=2) as pool:
-            for f, r in pool.map(query, files):
+            for f, r in pool.map(query, compiles):
                 errors = [l for l in r.stderr.splitlines() + r.stdout.splitlines() if ": error:" in l]
                 if r.returncode != 0 or errors:
                     failures.append(f"{f}: clang could not parse it:\n  " + "\n  ".join(errors[:5]))
@@ -165,27 +177,29 @@ def source_line(path: str, line: int) -> str:
 def check_tree(root: pathlib.Path, build: pathlib.Path) -> int:
     by_file = commands_by_file(build)
     free = filesystem_free_objects(build)
-    files, problems, skipped = [], [], 0
+    compiles, problems, skipped = [], [], 0
     for folder in FOLDERS:
         for path in sorted((root / folder).rglob("*.cpp")):
-            command = by_file.get(str(path.resolve()))
-            if command is None:
+            commands = by_file.get(str(path.resolve()))
+            if commands is None:
                 problems.append(f"{path}: not compiled by the build in {build}, so not checked")
-            elif object_of(command) in free:
-                skipped += 1
-            else:
-                files.append(path)
-    if not files and not skipped:
+                continue
+            for command in commands:
+                if object_of(command) in free:
+                    skipped += 1
+                else:
+                    compiles.append((path, command))
+    if not compiles and not skipped:
         print("no source files found under", root, file=sys.stderr)
         return 1
-    found, failures = throwing_calls(files, by_file)
+    found, failures = throwing_calls(compiles)
     problems += failures
     for path, line, col in sorted(found):
         problems.append(f"{path}:{line}:{col}: std::filesystem call that can throw "
                         f"(use its std::error_code form): {source_line(path, line)}")
     for p in problems:
         print(p)
-    print(f"{len(files)} files parsed, {skipped} skipped (no std::filesystem header), "
+    print(f"{len(compiles)} compiles parsed, {skipped} skipped (no std::filesystem header), "
           f"{len(found)} throwing std::filesystem calls")
     return 1 if problems else 0
 
@@ -193,9 +207,8 @@ def check_tree(root: pathlib.Path, build: pathlib.Path) -> int:
 def self_test(forms: pathlib.Path, build: pathlib.Path) -> int:
     """Checks the forms table with the flags of any file of the build."""
     by_file = commands_by_file(build)
-    some = next(iter(sorted(by_file)))
-    by_file = {str(forms.resolve()): by_file[some][:-1] + [str(forms)]}
-    found, failures = throwing_calls([forms], by_file)
+    command = by_file[next(iter(sorted(by_file)))][0]
+    found, failures = throwing_calls([(forms, command[:-1] + [str(forms)])])
     for f in failures:
         print(f)
     named = {line for _, line, _ in found}
@@ -218,6 +231,9 @@ def self_test(forms: pathlib.Path, build: pathlib.Path) -> int:
 
 
 def main() -> int:
+    if not shutil.which(CLANG_QUERY):
+        print(f"{CLANG_QUERY} not found (scripts/install-deps.sh installs clang-tools-14)")
+        return 1
     if len(sys.argv) == 4 and sys.argv[1] == "--self-test":
         return self_test(pathlib.Path(sys.argv[2]), pathlib.Path(sys.argv[3]))
     if len(sys.argv) != 3:
