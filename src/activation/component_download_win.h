@@ -8,6 +8,9 @@
 
 namespace ta {
 
+// The name of a downloaded component in the user's temporary directory.
+inline constexpr const char* kComponentFilePattern = "act_*.apk";
+
 // Downloads `url` into a new "act_*.apk" in the user's temporary directory and returns its full
 // path; the caller deletes the file. While the bytes arrive, logs a progress line at most every
 // 3 seconds naming the step (`number` of `count`, `name`). On failure no file remains.

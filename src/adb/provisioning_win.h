@@ -21,6 +21,10 @@ namespace ta {
 inline constexpr const char* kADBFolderName = TA_PRIVATE_FOLDER_NAME;
 inline constexpr const char* kPlatformToolsPath =
     "/android/repository/platform-tools-latest-windows.zip";
+// The downloaded archive's name in the user's temporary directory, and an adb file's name in
+// the private folder while it is unpacked ("adb.exe.<random>.part"), before it is put in place.
+inline constexpr const char* kADBArchivePattern = "adbtools_*.zip";
+inline constexpr const char* kUnpackedFilePattern = "*.part";
 
 struct ProvisionConfig {
   std::string tempFolder;  // the user's temporary directory: private folder and archive go here
