@@ -107,6 +107,30 @@ TEST(ExtractADBFiles, IncompleteOrDamagedArchiveLeavesNoNewADB) {
   }
 }
 
+// When "adb.exe" cannot take its place (here a folder of that name is in the way), the libraries
+// put in place before it are taken back: no part of the new set stays.
+TEST(ExtractADBFiles, AFileThatCannotBePutInPlaceTakesBackTheOnesBeforeIt) {
+  ScratchFolder root;
+  std::error_code ec;
+  std::filesystem::create_directories(root.path() / "adb" / "adb.exe", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_TRUE(test::writeFileUTF8(root.file("adb/adb.exe/inside"), "x"));
+  ASSERT_TRUE(test::writeFileUTF8(root.file("adb/AdbWinApi.dll"), "old api"));
+  ASSERT_TRUE(test::writeFileUTF8(root.file("tools.zip"),
+                                  buildZip({{.name = "adb.exe", .data = "adb"},
+                                            {.name = "AdbWinApi.dll", .data = "api"},
+                                            {.name = "AdbWinUsbApi.dll", .data = "usb"}})));
+  const Status status = extractADBFiles(root.file("tools.zip"), root.file("adb"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->text.rfind("cannot put adb.exe in place: ", 0), 0u) << status->text;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(root.path() / "adb")) {
+    const std::u8string name = e.path().filename().u8string();
+    left.emplace_back(name.begin(), name.end());
+  }
+  EXPECT_EQ(left, Names{"adb.exe"});  // the folder in the way, nothing staged or new
+}
+
 TEST(ExtractADBFiles, EntryNamesCannotPlaceFilesOutsideTheFolder) {
   Extraction run({
       {.name = "../adb.exe", .data = "adb"},

@@ -62,7 +62,8 @@ class Journey : public ::testing::Test {
   // folder, e.g. a user folder with letters outside ASCII. Before startProgram().
   void nestTemp(const std::filesystem::path& relative);
 
-  // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe).
+  // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe,
+  // with two placeholder libraries beside it).
   void writeUnitConfig(const std::string& text);
   void placeSimulatedADB();
   UnitState unitState();
@@ -121,6 +122,10 @@ using Lines = std::vector<std::wstring>;
 
 // The log's texts without the download progress lines, whose number depends on timing.
 Lines withoutProgressLines(const std::vector<LogLine>& lines);
+
+// The window's client area as the screen shows it, as a 24-bit bottom-up BMP file. The frame and
+// title bar are left out: on a virtual display without a window manager nobody draws them.
+bool saveWindowImage(HWND top, const std::filesystem::path& file);
 
 // Lines for a failure message, one per line.
 std::string show(const Lines& lines);

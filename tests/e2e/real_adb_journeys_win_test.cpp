@@ -79,8 +79,8 @@ class RealADB : public Journey {
  protected:
   void SetUp() override {
     Journey::SetUp();
-    bench("/reset");  // adb's server ended, no unit
-    std::filesystem::copy_file(gSetup.simADB, privateFolder() / L"adb.exe");
+    bench("/reset");      // adb's server ended, no unit
+    placeSimulatedADB();  // adb and its two libraries
   }
   void TearDown() override {
     Journey::TearDown();
