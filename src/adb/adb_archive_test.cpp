@@ -10,7 +10,7 @@ namespace {
 using test::buildZip;
 using test::readFileUTF8;
 using test::ScratchFolder;
-using test::ZipEntrySpec;
+using test::ZipEntryInput;
 using Names = std::vector<std::string>;
 
 const Names kAll = {"AdbWinApi.dll", "AdbWinUsbApi.dll", "adb.exe"};
@@ -21,12 +21,12 @@ struct Extraction {
   std::string folder = root.file("adb");
   Status status;
 
-  Extraction(const std::vector<ZipEntrySpec>& entries,
-             const std::vector<ZipEntrySpec>& existing = {}) {
+  Extraction(const std::vector<ZipEntryInput>& entries,
+             const std::vector<ZipEntryInput>& existing = {}) {
     std::error_code ec;
     std::filesystem::create_directory(root.path() / "adb", ec);
     EXPECT_FALSE(ec) << ec.message();
-    for (const ZipEntrySpec& e : existing) {
+    for (const ZipEntryInput& e : existing) {
       EXPECT_TRUE(test::writeFileUTF8(folder + "/" + e.name, e.data));
     }
     EXPECT_TRUE(test::writeFileUTF8(root.file("tools.zip"), buildZip(entries)));
@@ -71,14 +71,14 @@ TEST(ExtractADBFiles, WritesTheThreeFlatAndReplacesOldCopies) {
 }
 
 TEST(ExtractADBFiles, IncompleteOrDamagedArchiveLeavesNoNewADB) {
-  const ZipEntrySpec adb{.name = "platform-tools/adb.exe", .data = "adb"};
-  const ZipEntrySpec api{.name = "platform-tools/AdbWinApi.dll", .data = "api"};
-  const ZipEntrySpec usb{.name = "platform-tools/AdbWinUsbApi.dll", .data = "usb"};
-  ZipEntrySpec badAdb = adb;
+  const ZipEntryInput adb{.name = "platform-tools/adb.exe", .data = "adb"};
+  const ZipEntryInput api{.name = "platform-tools/AdbWinApi.dll", .data = "api"};
+  const ZipEntryInput usb{.name = "platform-tools/AdbWinUsbApi.dll", .data = "usb"};
+  ZipEntryInput badAdb = adb;
   badAdb.crcOverride = 0x1234;
   struct Case {
     const char* what;
-    std::vector<ZipEntrySpec> entries;
+    std::vector<ZipEntryInput> entries;
     std::string error;
   } cases[] = {
       {"two of three", {api, adb}, "adb files not found in archive (2/3)"},

@@ -5,7 +5,6 @@
 #include "model/text_format.h"
 #include "model/ui.h"
 #include "platform/files_win.h"
-#include "platform/progress_clock.h"
 #include "platform/service_addresses.h"
 #include "platform/temp_download_win.h"
 

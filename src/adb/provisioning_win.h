@@ -12,6 +12,7 @@
 #include "platform/files_win.h"
 #include "platform/http_win.h"
 #include "platform/result.h"
+#include "platform/temp_download_win.h"
 #include "platform/version.h"
 
 namespace ta {
@@ -24,15 +25,12 @@ inline constexpr const char* kPlatformToolsPath =
 // the private folder while it is unpacked ("adb.exe.<random>.part"), before it is put in place.
 inline constexpr const char* kADBArchivePattern = "adbtools_*.zip";
 inline constexpr const char* kUnpackedFilePattern = "*.part";
-// 30 seconds without data, two hours in all.
-inline constexpr HttpLimits kADBDownloadLimits{std::chrono::seconds(30),
-                                               std::chrono::seconds(7200)};
 
 struct ProvisionConfig {
   std::string tempFolder;  // the user's temporary directory: private folder and archive go here
   std::string exeFolder;   // the running program's folder; empty when it is not known
   std::string archiveURL;
-  HttpLimits limits = kADBDownloadLimits;
+  HttpLimits limits = kDownloadLimits;
 };
 
 // True when `folder` holds the three files and its "adb.exe" is a program image (isPEImage).

@@ -21,7 +21,7 @@ using test::HttpReply;
 
 const char* const kPrep = "First launch: downloading components, please wait...";
 
-HttpReply zipReply(const std::vector<test::ZipEntrySpec>& entries) {
+HttpReply zipReply(const std::vector<test::ZipEntryInput>& entries) {
   HttpReply r;
   r.body = {{test::buildZip(entries)}};
   return r;
@@ -29,7 +29,7 @@ HttpReply zipReply(const std::vector<test::ZipEntrySpec>& entries) {
 
 const std::string kNewADB = test::peImageBytes(0x80, 0x200) + "the adb program";
 
-const std::vector<test::ZipEntrySpec> kPlatformTools = {
+const std::vector<test::ZipEntryInput> kPlatformTools = {
     {.name = "platform-tools/", .data = ""},
     {.name = "platform-tools/adb.exe", .data = kNewADB},
     {.name = "platform-tools/AdbWinApi.dll", .data = "api"},

@@ -193,8 +193,7 @@ using UniqueInternet = UniqueResource<HINTERNET, closeInternet, nullptr>;
 
 // One transfer's WinHTTP handles. Opened by open(), then moved into the reader thread, the only
 // thread that uses them from then on; it closes them (the request first) when it ends, after its
-// last call has returned. A handle closed under another thread's call could name the next
-// transfer's object by the time that call is made: Wine hands the same values out again at once.
+// last call has returned (why only then: http_win.h).
 struct RequestHandles {
   UniqueInternet session, connection, request;  // destroyed in reverse order
 };
@@ -468,9 +467,8 @@ class BodyPump {
 };
 
 // The reader thread: every WinHTTP call with the transfer's handles happens here, and the
-// handles are closed here when it returns. Once the caller has given up, the reader makes no
-// further call; the one in progress ends when the server answers or lets go, or at WinHTTP's
-// own time-out (set above the stall limit).
+// handles are closed here when it returns. Once the caller has given up, it makes no further
+// call (how long the one in progress can last: http_win.h).
 void readResponse(std::shared_ptr<Transfer> t, RequestHandles handles, bool https,
                   std::chrono::milliseconds ownTimeout) {
   if (Status s = sendRequest(handles.request.get())) return finish(*t, std::move(s));

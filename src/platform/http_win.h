@@ -1,13 +1,17 @@
 // Windows only. A streaming HTTP(S) GET over WinHTTP, bounded by a stall limit and an overall
-// deadline that hold even where WinHTTP's own time-outs do not (Wine).
+// deadline that hold even where WinHTTP's own time-outs do not (Wine). This is the one account
+// of how a transfer works; the README and the code point here.
 //
 // The blocking WinHTTP calls run on a reader thread, which owns the transfer's handles: it alone
 // uses them and closes them, when its last call has returned. The caller waits on its own
 // condition with the two limits; when one expires it marks the transfer cancelled and returns at
-// once. The reader drops whatever arrives later, makes no further call and ends when the call in
-// progress returns; WinHTTP's own time-outs, set above the stall limit, bound that call, so a
-// given-up transfer holds its thread and connection only until the server answers or lets go,
-// or that time-out fires.
+// once. It never closes the handles itself: under Wine that does not end a blocked call, and the
+// handle values are handed out again at once, so the reader's next call would reach the next
+// transfer's request. The reader drops whatever arrives later, makes no further call and ends
+// when the call in progress returns: when the server answers or lets go, or at the latest at
+// WinHTTP's own time-out, set 5 s above the stall limit for each stage of the call (name lookup,
+// connecting, sending, waiting for the response headers, a read). So given-up transfers cannot
+// pile up: each holds one thread and one connection for at most a few times that time-out.
 //
 // The body comes either piece by piece through read() (the reader queues a little ahead), or
 // whole through streamTo(), where the reader thread writes it to a sink (a file) itself, 64 KiB

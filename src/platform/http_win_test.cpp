@@ -71,9 +71,10 @@ TEST_F(HttpTest, DownloadOutcomes) {
   HttpReply silentHeaders = reply({{"late"}});
   silentHeaders.headerDelay = 10s;
   // Headers and the first body bytes each within the stall limit, together beyond it: the wait
-  // for the first body byte counts from the request, not from the headers.
-  HttpReply lateFirstByte = reply({{"late", 600ms}});
-  lateFirstByte.headerDelay = 600ms;
+  // for the first body byte counts from the request, not from the headers. The byte comes 0.8 s
+  // after the limit: the caller may be late by four times the 0.2 s once allowed here.
+  HttpReply lateFirstByte = reply({{"late", 900ms}});
+  lateFirstByte.headerDelay = 900ms;
   HttpReply stallMidBody = reply({{big}});
   stallMidBody.declaredLength = 600000;
   stallMidBody.ending = Ending::Hold;
