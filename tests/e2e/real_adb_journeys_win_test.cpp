@@ -203,6 +203,27 @@ TEST_F(RealADB, AHungCommandEndsInTheTimeOutWithNoAdbClientLeft) {
   EXPECT_TRUE(adbProcessesFromTemp().empty()) << "adb.exe is still running";
 }
 
+TEST_F(RealADB, TwoReadyUnitsTheOtherIsNamed) {
+  // Both are there when the server starts (it scans for units only then); the second comes up
+  // a second later.
+  const std::wstring a = unit("state=ready");
+  const std::wstring b = unit("state=ready&authorizing_for=1");
+  ASSERT_NO_FATAL_FAILURE(settle(a));
+  ASSERT_NO_FATAL_FAILURE(settle(b));
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  clickAndWait(kConnectId, 30s);
+  const Lines got = linesFrom(log(), 2);
+  ASSERT_EQ(got.size(), 4u) << show(got);
+  // The unit adb lists first is used; the line after the Android ID names the other one.
+  const bool aFirst = got[1] == L"Device: " + a;
+  const std::wstring used = aFirst ? a : b, other = aFirst ? b : a;
+  EXPECT_EQ(got[1], L"Device: " + used) << show(got);
+  EXPECT_EQ(got[2], L"Android ID: " + kShownID) << show(got);
+  EXPECT_NE(got[3].find(other), std::wstring::npos) << show(got);
+  EXPECT_EQ(got[3].find(used), std::wstring::npos) << show(got);
+  EXPECT_EQ(textOf(kStatusTextId), connected(used));
+}
+
 }  // namespace
 }  // namespace ta::e2e
 
