@@ -1,7 +1,9 @@
 #include "device/connect.h"
 
 #include <chrono>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "device/device_state.h"
@@ -34,23 +36,38 @@ void logWaitingUnitHint(WaitingUnit waiting) {
     logL([](const Lang& l) { return std::string(l.DevOffline); });
 }
 
+// Asks adb for its units. While none is ready and one is still on its way (a cold adb server
+// lists a unit that is shaking hands or exchanging keys as "offline" or "authorizing" for a
+// moment), asks again every kSettleInterval, for at most kSettleBound after the first answer.
+Result<DevicesList> listUnits(const RunADB& runADB, const SettleClock& clock) {
+  std::optional<std::chrono::steady_clock::time_point> giveUpAt;
+  for (;;) {
+    const Result<std::string> listed = runADB(kConnectADBLimit, {"devices"});
+    if (!listed) return listed.error();
+    DevicesList units = readDevicesList(listed.value());
+    if (!giveUpAt) giveUpAt = clock.now() + kSettleBound;
+    if (!units.settling || clock.now() + kSettleInterval > *giveUpAt) return units;
+    clock.sleep(kSettleInterval);
+  }
+}
+
 // Looks for a ready unit and reads its ID. Every way out is followed by the end step.
-void identifyUnit(const RunADB& runADB) {
-  const Result<std::string> listed = runADB(kConnectADBLimit, {"devices"});
+void identifyUnit(const RunADB& runADB, const SettleClock& clock) {
+  const Result<DevicesList> listed = listUnits(runADB, clock);
   if (!listed) {
     showConnectionError();
     logMsg("ADB: " + listed.error().text);
     return;
   }
 
-  const DevicesList units = readDevicesList(listed.value());
-  if (!units.readySerial) {
+  const DevicesList& units = listed.value();
+  if (!units.readySerial()) {
     showConnectionError();
     logL([](const Lang& l) { return std::string(l.NoDevFound); });
     logWaitingUnitHint(units.waiting);
     return;
   }
-  const std::string serial = *units.readySerial;
+  const std::string serial = *units.readySerial();
   setDeviceSerial(serial);
   // The line names the unit it was logged for, also after a later Connect finds another.
   logL([serial](const Lang& l) { return l.DevFound + serial; });
@@ -76,17 +93,23 @@ void identifyUnit(const RunADB& runADB) {
 
 }  // namespace
 
-void connectTask(const RunADB& runADB) {
-  identifyUnit(runADB);
+SettleClock steadySettleClock() {
+  return {[] { return std::chrono::steady_clock::now(); },
+          [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
+}
+
+void connectTask(const RunADB& runADB, const SettleClock& clock) {
+  identifyUnit(runADB, clock);
   const bool identified = !identifiedDevice().androidID.empty();
   setButtons(true, identified, identified);
 }
 
-void onConnect(RunADB runADB) {
+void onConnect(RunADB runADB, SettleClock clock) {
   setButtons(false, false, false);
   setStatus(kStatusConnecting, currentLang().Connecting);
   logL([](const Lang& l) { return std::string(l.ScanADB); });
-  runInBackground([runADB = std::move(runADB)] { connectTask(runADB); });
+  runInBackground(
+      [runADB = std::move(runADB), clock = std::move(clock)] { connectTask(runADB, clock); });
 }
 
 }  // namespace ta

@@ -21,6 +21,37 @@ constexpr const char* kTwoUnits = "List of devices attached\nNEW1\tdevice\nNEW2\
 const Events kIDRejected{"log Device: NEW1", "status 200,0,0 Connection error",
                          "log Failed to get Android ID"};
 
+// A clock that moves only when Connect pauses or adb answers, each answer taking as long as a
+// real adb's first `adb devices` on a cold server (about 0.3 s).
+class ManualClock {
+ public:
+  static constexpr std::chrono::milliseconds kADBAnswerTime{300};
+
+  SettleClock clock() const {
+    return {[s = state_] { return s->now; },
+            [s = state_](std::chrono::milliseconds d) {
+              s->pauses.push_back(d);
+              s->now += d;
+            }};
+  }
+  RunADB timed(RunADB adb) const {
+    return [s = state_, adb = std::move(adb)](std::chrono::seconds limit, const Args& args) {
+      s->now += kADBAnswerTime;
+      return adb(limit, args);
+    };
+  }
+  std::vector<std::chrono::milliseconds> pauses() const { return state_->pauses; }
+  std::chrono::steady_clock::duration elapsed() const { return state_->now - kStart; }
+
+ private:
+  static constexpr std::chrono::steady_clock::time_point kStart{std::chrono::hours(1)};
+  struct State {
+    std::chrono::steady_clock::time_point now = kStart;
+    std::vector<std::chrono::milliseconds> pauses;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
 class ConnectTask : public test::UiTest {};
 
 // Every outcome of one Connect, from a given earlier identification: what the window shows, in
@@ -83,15 +114,16 @@ TEST_F(ConnectTask, OutcomesShowLogAndKeepTheUnitReadTogetherWithItsID) {
        {kDevices},
        none,
        ""},
-      {"offline only: the hint follows",
+      {"offline for good: the hint follows",
        earlier,
-       {std::string("List of devices attached\r\nR58M\toffline\r\n")},
+       std::vector<Result<std::string>>(
+           7, std::string("List of devices attached\r\nR58M\toffline\r\n")),
        {"status 200,0,0 Connection error",
         "log Device not found. Check the cable and enable USB debugging in the head unit.",
         "log The head unit is connected but does not answer: unplug the cable, plug it in again "
         "and click “Connect”.",
         "buttons 1 1 1"},
-       {kDevices},
+       std::vector<Args>(7, kDevices),
        earlier,
        "OLD9"},
       {"unauthorized beside a ready unit: the ready one, no hint",
@@ -124,8 +156,9 @@ TEST_F(ConnectTask, OutcomesShowLogAndKeepTheUnitReadTogetherWithItsID) {
     setIdentifiedDevice(c.before);
     setDeviceSerial(c.before.serial);
     const test::ScriptedADB adb(c.answers);
+    const ManualClock clock;
 
-    connectTask(adb.runner());
+    connectTask(adb.runner(), clock.clock());
 
     EXPECT_EQ(events(), c.shown);
     EXPECT_EQ(adb.argLists(), c.asked);
@@ -195,6 +228,129 @@ TEST_F(ConnectTask, StatusIsComposedInTheLanguageOfTheMomentAndLogLinesFollowLat
   EXPECT_NE(all.find("] Android-ID konnte nicht abgerufen werden\r\n"), std::string::npos);
   EXPECT_EQ(all.find("Device: UNIT-"), std::string::npos);
   EXPECT_EQ(view.statusText, "Connection error");  // status texts are not re-rendered
+}
+
+const char* const kNotFound =
+    "log Device not found. Check the cable and enable USB debugging in the head unit.";
+const char* const kUnauthorizedHint =
+    "log The head unit is asking for permission: unlock its screen, allow USB debugging for this "
+    "computer, then click “Connect” again.";
+const char* const kOfflineHint =
+    "log The head unit is connected but does not answer: unplug the cable, plug it in again and "
+    "click “Connect”.";
+
+std::string listing(const std::string& units) { return "List of devices attached\n" + units; }
+
+// A unit on its way to being ready is given a moment: adb is asked again every 0.5 s, for at
+// most about 3 s, before Connect judges. A list the user must act on is judged at once.
+TEST_F(ConnectTask, SettlesWhileAUnitIsInAPassingStateThenJudgesTheLastList) {
+  using namespace std::chrono_literals;
+  const Events success{"log Device: R58M", "id abcd", "status 0,160,0 Connected: R58M",
+                       "log Android ID: abcd", "buttons 1 1 1"};
+  const Events failure{"status 200,0,0 Connection error", kNotFound};
+  const auto withHint = [&](const char* hint) {
+    Events e = failure;
+    if (hint) e.push_back(hint);
+    e.push_back("buttons 1 0 0");
+    return e;
+  };
+  std::vector<Result<std::string>> offlineForGood(20, listing("R58M\toffline\n"));
+  std::vector<Result<std::string>> authorizingForGood(20, listing("R58M\tauthorizing\n"));
+  const struct {
+    const char* what;
+    std::vector<Result<std::string>> answers;
+    Events shown;
+    size_t devicesCalls;         // how often adb was asked for its units
+    const char* idOf = nullptr;  // the unit whose Android ID was then asked for
+  } cases[] = {
+      {"offline, then ready: goes on",
+       {listing("R58M\toffline\n"), listing("R58M\tdevice\n"), std::string("abcd")},
+       success,
+       2,
+       "R58M"},
+      {"connecting, authorizing, then ready",
+       {listing("R58M\tconnecting\n"), listing("R58M\tauthorizing\n"), listing("R58M\tdevice\n"),
+        std::string("abcd")},
+       success,
+       3,
+       "R58M"},
+      {"adb's cold-start notices in the answer (older adb printed them on standard output)",
+       {std::string("* daemon not running; starting now at tcp:5037\n"
+                    "* daemon started successfully\nList of devices attached\nR58M\toffline\n"),
+        listing("R58M\tdevice\n"), std::string("abcd")},
+       success,
+       2,
+       "R58M"},
+      {"authorizing, then unauthorized: the permission hint, no further asking",
+       {listing("R58M\tauthorizing\n"), listing("R58M\tunauthorized\n")},
+       withHint(kUnauthorizedHint),
+       2},
+      {"authorizing for good: the permission hint after the bound", authorizingForGood,
+       withHint(kUnauthorizedHint), 5},
+      {"offline for good: the offline hint after the bound", offlineForGood, withHint(kOfflineHint),
+       5},
+      {"a waiting unit beside one in a passing state is waited for too",
+       {listing("A\tunauthorized\nB\toffline\n"), listing("A\tunauthorized\nB\tdevice\n"),
+        std::string("abcd")},
+       {"log Device: B", "id abcd", "status 0,160,0 Connected: B", "log Android ID: abcd",
+        "buttons 1 1 1"},
+       2,
+       "B"},
+      {"only unauthorized: asked once",
+       {listing("R58M\tunauthorized\n")},
+       withHint(kUnauthorizedHint),
+       1},
+      {"nothing attached: asked once", {listing("")}, withHint(nullptr), 1},
+      {"a ready unit beside an offline one: no waiting",
+       {listing("R58M\tdevice\nX\toffline\n"), std::string("abcd")},
+       success,
+       1,
+       "R58M"},
+      {"adb fails while settling",
+       {listing("R58M\toffline\n"), Error{"Timeout (10s)"}},
+       {"status 200,0,0 Connection error", "log ADB: Timeout (10s)", "buttons 1 0 0"},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view = test::FakeView{};
+    setIdentifiedDevice({});
+    setDeviceSerial("");
+    const test::ScriptedADB adb(c.answers);
+    const ManualClock clock;
+
+    connectTask(clock.timed(adb.runner()), clock.clock());
+
+    EXPECT_EQ(events(), c.shown);
+    std::vector<Args> asked(c.devicesCalls, kDevices);
+    if (c.idOf) asked.push_back(idQuery(c.idOf));
+    EXPECT_EQ(adb.argLists(), asked);
+    for (const auto& call : adb.calls()) EXPECT_EQ(call.limit, std::chrono::seconds(10));
+    EXPECT_EQ(clock.pauses(), std::vector(c.devicesCalls - 1, kSettleInterval));
+    // From the first answer to the verdict: the bound, and at most one more adb answer.
+    const auto listingTime =
+        clock.elapsed() - (adb.calls().size() - c.devicesCalls + 1) * ManualClock::kADBAnswerTime;
+    EXPECT_LE(listingTime, kSettleBound + ManualClock::kADBAnswerTime);
+  }
+}
+
+// The program's own clock really pauses, and Connect gives up on a unit that stays offline
+// after about 3 s (2.5 s measured).
+TEST_F(ConnectTask, GivesUpOnAUnitThatStaysOfflineAfterAboutThreeSeconds) {
+  using namespace std::chrono_literals;
+  const test::ScriptedADB adb(std::vector<Result<std::string>>(20, listing("R58M\toffline\n")));
+  const auto start = std::chrono::steady_clock::now();
+  connectTask(adb.runner());
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(events(),
+            (Events{"status 200,0,0 Connection error", kNotFound, kOfflineHint, "buttons 1 0 0"}));
+  // At once, then every 0.5 s while a pause still ends within 3 s of the first answer: 6 asks on a
+  // quiet machine, fewer when adb's answers are slow.
+  const size_t asked = adb.calls().size();
+  EXPECT_GE(asked, 2u);
+  EXPECT_LE(asked, 7u);
+  EXPECT_GE(took, (asked - 1) * kSettleInterval);
+  EXPECT_LT(took, 12s);  // four times the quiet figure, on a busy machine
 }
 
 class ConnectConcurrency : public test::UiTest {};

@@ -17,9 +17,14 @@ std::vector<std::string_view> splitAt(std::string_view s, char sep) {
 }
 
 WaitingUnit waitingState(std::string_view state) {
-  if (state == "unauthorized") return WaitingUnit::Unauthorized;
-  if (state == "offline") return WaitingUnit::Offline;
+  if (state == "unauthorized" || state == "authorizing") return WaitingUnit::Unauthorized;
+  if (state == "offline" || state == "connecting") return WaitingUnit::Offline;
   return WaitingUnit::None;
+}
+
+// States adb passes through on its way to "device" or "unauthorized".
+bool passingState(std::string_view state) {
+  return state == "offline" || state == "authorizing" || state == "connecting";
 }
 
 }  // namespace
@@ -34,11 +39,16 @@ DevicesList readDevicesList(std::string_view devicesOutput) {
     if (fields.size() != 2) continue;
     const std::string_view state = trimSpace(fields[1]);
     if (state == "device") {
-      list.readySerial = std::string(trimSpace(fields[0]));
-      list.waiting = WaitingUnit::None;
-      return list;
+      list.readySerials.emplace_back(trimSpace(fields[0]));
+      continue;
     }
     if (list.waiting == WaitingUnit::None) list.waiting = waitingState(state);
+    list.settling = list.settling || passingState(state);
+  }
+  // A ready unit is used: nothing to wait for, nothing to hint.
+  if (!list.readySerials.empty()) {
+    list.waiting = WaitingUnit::None;
+    list.settling = false;
   }
   return list;
 }

@@ -4,21 +4,32 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ta {
 
 // A unit that adb lists but cannot use yet.
 enum class WaitingUnit {
   None,
-  Unauthorized,  // the unit shows a prompt to allow USB debugging from this computer
-  Offline,       // attached, but it does not answer adb
+  Unauthorized,  // the unit waits for the user to allow USB debugging from this computer
+                 // ("unauthorized", or "authorizing" while adb and the unit exchange keys)
+  Offline,       // attached, but it does not answer adb ("offline", or "connecting")
 };
 
 struct DevicesList {
-  // The first unit listed as ready ("SERIAL<tab>device"), with surrounding white space removed.
-  std::optional<std::string> readySerial;
-  // When none is ready: the state of the first unit listed as unauthorized or offline.
+  // Every unit listed as ready ("SERIAL<tab>device"), in adb's order, with surrounding white
+  // space removed. The first is the one Connect uses.
+  std::vector<std::string> readySerials;
+  // When none is ready: the state of the first unit listed in a state the user can act on.
   WaitingUnit waiting = WaitingUnit::None;
+  // A unit is listed in a passing state ("offline", "authorizing", "connecting"): a moment
+  // later adb may list it as ready, or as waiting for the user.
+  bool settling = false;
+
+  std::optional<std::string> readySerial() const {
+    if (readySerials.empty()) return std::nullopt;
+    return readySerials.front();
+  }
 };
 
 // Header, blank lines, adb's own notices, units in other states and lines with more than one
@@ -26,7 +37,7 @@ struct DevicesList {
 DevicesList readDevicesList(std::string_view devicesOutput);
 
 inline std::optional<std::string> firstReadySerial(std::string_view devicesOutput) {
-  return readDevicesList(devicesOutput).readySerial;
+  return readDevicesList(devicesOutput).readySerial();
 }
 
 }  // namespace ta

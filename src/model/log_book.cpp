@@ -35,7 +35,10 @@ std::string viewableLogText(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
-    if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F) {
+    if (b == '\r' || b == '\n') {
+      out += "\r\n";
+      if (b == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;  // CR LF stays one
+    } else if ((b < 0x20 && b != '\t') || b == 0x7F) {
       out += kReplacement;
     } else if (b == 0xC2 && i + 1 < text.size() &&
                static_cast<unsigned char>(text[i + 1]) >= 0x80 &&

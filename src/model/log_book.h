@@ -27,11 +27,14 @@ std::string formatLogLine(std::string_view ts, std::string_view text);
 // "hh:mm:ss" of the local time now.
 std::string localTimeOfDay();
 
-// Log text as the log view shows it: every control character but tab, carriage return and line
-// feed (C0, DEL and the C1 range U+0080..U+009F) becomes U+FFFD, the rest stays byte for byte.
-// The view's control ends its text at a NUL, so a NUL in one rendered text (adb's output in an
-// error, a name from the manifest) would hide every later line; line breaks inside a rendered
-// text are shown as they are.
+// Log text as the log view shows it (the log book and the rendered texts keep what they hold):
+// - every control character but tab, carriage return and line feed (C0, DEL and the C1 range
+//   U+0080..U+009F) becomes U+FFFD: the view's control ends its text at a NUL, so a NUL in one
+//   rendered text (adb's output in an error, a name from the manifest) would hide every later line;
+// - a lone LF or a lone CR becomes CR LF, and CR LF stays one CR LF: the Windows edit control
+//   breaks lines only at CR LF, so a multi-line answer of adb or a multi-line error would run
+//   together on one line.
+// The rest stays byte for byte.
 std::string viewableLogText(std::string_view text);
 
 class LogBook {

@@ -57,7 +57,7 @@ TEST(LogBook, TheViewShowsControlCharactersAsReplacementsButKeepsTabsAndLineBrea
       {"bell\a esc\x1b[31m del\x7f", "bell" + r + " esc" + r + "[31m del" + r},
       {"C1 \xC2\x80 \xC2\x9F kept \xC2\xA0 \xC2\xBF",
        "C1 " + r + " " + r + " kept \xC2\xA0 \xC2\xBF"},
-      {"tab\tline 1\r\nline 2\nline 3\r", "tab\tline 1\r\nline 2\nline 3\r"},
+      {"tab\tkept", "tab\tkept"},
       {"vt\v ff\f bs\b", "vt" + r + " ff" + r + " bs" + r},
       {"stray \xC2", "stray \xC2"},  // not UTF-8: left for the conversion to the system's text
       {"", ""},
@@ -67,6 +67,38 @@ TEST(LogBook, TheViewShowsControlCharactersAsReplacementsButKeepsTabsAndLineBrea
   }
   // A whole line keeps its time stamp and its line end.
   EXPECT_EQ(viewableLogText(formatLogLine("09:05:07", "a\0b"s)), "[09:05:07] a" + r + "b\r\n");
+}
+
+// The Windows edit control breaks lines only at CR LF: every lone LF or CR becomes CR LF for the
+// view, an existing CR LF stays one.
+TEST(LogBook, TheViewShowsEveryLineBreakAsCRLF) {
+  struct Case {
+    std::string in, shown;
+  } cases[] = {
+      {"first line\nsecond line", "first line\r\nsecond line"},
+      {"first line\rsecond line", "first line\r\nsecond line"},
+      {"first line\r\nsecond line", "first line\r\nsecond line"},
+      {"a\n\rb", "a\r\n\r\nb"},  // LF then CR: two lone breaks
+      {"a\r\r\nb", "a\r\n\r\nb"},
+      {"a\n\nb", "a\r\n\r\nb"},
+      {"a\r\n\r\nb", "a\r\n\r\nb"},
+      {"trailing\n", "trailing\r\n"},
+      {"trailing\r", "trailing\r\n"},
+      {"\nleading", "\r\nleading"},
+      {"\n", "\r\n"},
+      {"\r", "\r\n"},
+      {"\r\n", "\r\n"},
+      {"", ""},
+      {"tab\tline 1\r\nline 2\nline 3\r", "tab\tline 1\r\nline 2\r\nline 3\r\n"},
+      {"中文\n— Ü", "中文\r\n— Ü"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(viewableLogText(c.in), c.shown) << testing::PrintToString(c.in);
+  }
+  // A whole line: the break inside becomes CR LF, the line's own end stays one CR LF, also right
+  // after a lone CR at the end of the text.
+  EXPECT_EQ(viewableLogText(formatLogLine("09:05:07", "a\nb")), "[09:05:07] a\r\nb\r\n");
+  EXPECT_EQ(viewableLogText(formatLogLine("09:05:07", "a\r")), "[09:05:07] a\r\n\r\n");
 }
 
 // Posting: logL/logMsg/setButtons only queue; the view changes when the UI thread runs its pass.

@@ -18,7 +18,8 @@ class LogView {
   HWND hwnd() const { return h_; }
 
   // Queues a finished line ("[ts] text\r\n") for the next flush. Here and in replace(), control
-  // characters other than tab and line breaks are shown as U+FFFD (viewableLogText).
+  // characters other than tab and line breaks are shown as U+FFFD, and a lone LF or CR as CR LF,
+  // the only line break the control knows (viewableLogText).
   void append(const std::string& line);
 
   // Adds queued lines at the end of the text, at most about `maxBytes` of them (whole lines,

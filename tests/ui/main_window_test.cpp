@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "activation/step_runner.h"
 #include "device/device_state.h"
 #include "model/lang.h"
 #include "model/ui.h"
@@ -153,6 +154,32 @@ TEST_F(MainWindowTest, LanguageChangeKeepsAStatusSetByConnect) {
   EXPECT_NE(log().find(L"] ID: abcd ef01\r\n"), std::wstring::npos);
   EXPECT_EQ(curLang.load(), &langs[8]);
   setDeviceSerial("");
+}
+
+// A failed step's error with a line break inside, as adb's answers and system messages have:
+// the Windows edit control breaks lines only at CR LF and would run "first line" and "second line"
+// together. Wine's edit control breaks at a lone LF too, so what shows the difference here is the
+// control's text as WM_GETTEXT reads it back; the line break itself Wine cannot show.
+TEST_F(MainWindowTest, ALineBreakInsideAStepErrorReachesTheLogViewAsCRLF) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const StepDeps deps{
+      .runADB = [](std::chrono::seconds, const std::vector<std::string>&) -> Result<std::string> {
+        return Error{"first line\nsecond line"};
+      },
+      .downloadToTemp = {},
+      .removeFile = [](const std::string&) {},
+  };
+  executeSteps(deps, {Step{.ADB = "shell true", .URL = "", .Name = ""}});
+  ASSERT_TRUE(pumpUntil(window_, [&] { return log().find(L"second line") != std::wstring::npos; }));
+  EXPECT_NE(log().find(L"] Step 1 of 1 \u2014 error: first line\r\nsecond line\r\n"),
+            std::wstring::npos)
+      << narrow(log());
+
+  selectLanguage(2);  // the whole log rendered again
+  EXPECT_NE(log().find(L"] Schritt 1 von 1 \u2014 Fehler: first line\r\nsecond line\r\n"),
+            std::wstring::npos)
+      << narrow(log());
+  EXPECT_EQ(log().find(L"line\nsecond"), std::wstring::npos);
 }
 
 TEST_F(MainWindowTest, DpiChangeScalesFontsAndSizes) {
