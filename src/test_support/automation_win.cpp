@@ -120,6 +120,77 @@ bool RunningProgram::waitForExit(std::chrono::milliseconds timeout) {
          WaitForSingleObject(process_.get(), static_cast<DWORD>(timeout.count())) == WAIT_OBJECT_0;
 }
 
+RECT workAreaOf(HWND h) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoW(MonitorFromWindow(h, MONITOR_DEFAULTTONEAREST), &info);
+  return info.rcWork;
+}
+
+namespace {
+
+bool inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+bool isGroupBox(HWND h) {
+  return _wcsicmp(classOf(h).c_str(), L"Button") == 0 &&
+         (GetWindowLongPtrW(h, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX;
+}
+
+std::string describe(HWND h, const RECT& r) {
+  std::wstring text = textOf(h);
+  if (const size_t end = text.find_first_of(L"\r\n"); end != std::wstring::npos) text.resize(end);
+  if (text.size() > 40) text = text.substr(0, 40) + L"\u2026";
+  return narrow(classOf(h)) + " \"" + narrow(text) + "\" at (" + std::to_string(r.left) + ", " +
+         std::to_string(r.top) + ")-(" + std::to_string(r.right) + ", " + std::to_string(r.bottom) +
+         ")";
+}
+
+}  // namespace
+
+std::vector<std::string> cutOffControls(HWND top) {
+  RECT client;
+  GetClientRect(top, &client);
+  MapWindowPoints(top, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  struct Placed {
+    HWND h;
+    RECT r;
+  };
+  std::vector<Placed> groups, controls;
+  for (HWND h : childrenOf(top)) {
+    if (!IsWindowVisible(h) || GetParent(h) != top) continue;
+    RECT r;
+    GetWindowRect(h, &r);
+    (isGroupBox(h) ? groups : controls).push_back({h, r});
+  }
+  std::vector<std::string> faults;
+  for (const std::vector<Placed>* list : {&groups, &controls})
+    for (const Placed& p : *list) {
+      if (p.r.right <= p.r.left || p.r.bottom <= p.r.top)
+        faults.push_back("empty: " + describe(p.h, p.r));
+      else if (!inside(p.r, client))
+        faults.push_back("outside the client area " + describe(top, client) + ": " +
+                         describe(p.h, p.r));
+    }
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const Placed& c = controls[i];
+    for (size_t j = i + 1; j < controls.size(); ++j) {
+      RECT both;
+      if (IntersectRect(&both, &c.r, &controls[j].r))
+        faults.push_back("overlapping: " + describe(c.h, c.r) + " and " +
+                         describe(controls[j].h, controls[j].r));
+    }
+    // The group box is the one around the control's centre.
+    const POINT centre{(c.r.left + c.r.right) / 2, (c.r.top + c.r.bottom) / 2};
+    for (const Placed& g : groups)
+      if (PtInRect(&g.r, centre) && !inside(c.r, g.r))
+        faults.push_back("sticking out of " + describe(g.h, g.r) + ": " + describe(c.h, c.r));
+  }
+  return faults;
+}
+
 void selectItem(HWND comboBox, int index) {
   SendMessageW(comboBox, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   SendMessageW(GetParent(comboBox), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(comboBox), CBN_SELCHANGE),

@@ -53,6 +53,14 @@ class RunningProgram {
   std::chrono::steady_clock::time_point startedAt_;
 };
 
+// The work area of the monitor `h` is on: the screen without the task bar, in physical pixels.
+RECT workAreaOf(HWND h);
+
+// What a user could not see or reach of the controls of `top`, one text per fault: a control
+// that is empty, sticks out of the window's client area, overlaps another control, or sticks out
+// of the group box it sits in. Empty when every control is whole.
+std::vector<std::string> cutOffControls(HWND top);
+
 // Selects item `index` of a drop-down list as a user would: the selection, then the
 // CBN_SELCHANGE notification to the list's parent.
 void selectItem(HWND comboBox, int index);

@@ -21,22 +21,20 @@ MeasureOnce::MeasureOnce() {
 
 MeasureOnce::~MeasureOnce() { --measureDepth; }
 
-Size Item::measured(UINT dpi) const {
-  if (measureDepth == 0) return natural(dpi);
-  if (measuredPass_ != measurePass || measuredDpi_ != dpi) {
-    measured_ = natural(dpi);
-    measuredPass_ = measurePass;
-    measuredDpi_ = dpi;
-  }
-  return measured_;
+Size Item::measured(UINT dpi, bool least) const {
+  if (measureDepth == 0) return natural(dpi, least);
+  Measured& m = measured_[least ? 1 : 0];
+  if (m.pass != measurePass || m.dpi != dpi) m = {natural(dpi, least), measurePass, dpi};
+  return m.size;
 }
 
-Size Item::minSize(UINT dpi) const {
-  const Size n = measured(dpi);
+Size Item::bounded(UINT dpi, bool least) const {
+  const Size n = measured(dpi, least);
   const Size mx = maxSize(dpi);
+  const int minHeight = least && shrinksFirst ? 0 : scale(minH, dpi);
   // An explicit minimum wins over a smaller maximum, as a fixed size is min == max.
   return {std::max(std::min(n.w, mx.w), scale(minW, dpi)),
-          std::max(std::min(n.h, mx.h), scale(minH, dpi))};
+          std::max(std::min(n.h, mx.h), minHeight)};
 }
 
 Size Item::maxSize(UINT dpi) const {
@@ -116,7 +114,7 @@ class Control : public Item {
   }
 
  protected:
-  Size natural(UINT dpi) const override {
+  Size natural(UINT dpi, bool) const override {
     TextMeasure m(h_);
     const Size line = m.of(L"");
     switch (kind_) {
@@ -162,7 +160,7 @@ class Spacer : public Item {
   void place(const RECT&, UINT) override {}
 
  protected:
-  Size natural(UINT) const override { return {}; }
+  Size natural(UINT, bool) const override { return {}; }
 };
 
 // Splits `extra` pixels among items in proportion to their weights, never past an item's
@@ -215,6 +213,15 @@ class Box : public Item {
       weights.push_back(c->stretch);
       used += sizes.back();
     }
+    // Too little room for every minimum: the children that shrink first give it up.
+    for (size_t i = 0; i < children_.size() && used > along; ++i) {
+      const Size least = children_[i]->leastSize(dpi);
+      const int give = std::min(used - along, sizes[i] - (vertical_ ? least.h : least.w));
+      if (give <= 0) continue;
+      sizes[i] -= give;
+      room[i] += give;
+      used -= give;
+    }
     const std::vector<int> add = shareExtra(along - used, weights, room);
 
     int pos = vertical_ ? r.top : r.left;
@@ -231,10 +238,10 @@ class Box : public Item {
   }
 
  protected:
-  Size natural(UINT dpi) const override {
+  Size natural(UINT dpi, bool least) const override {
     int along = 0, across = 0;
     for (const ItemPtr& c : children_) {
-      const Size s = c->minSize(dpi);
+      const Size s = least ? c->leastSize(dpi) : c->minSize(dpi);
       along += vertical_ ? s.h : s.w;
       across = std::max(across, vertical_ ? s.w : s.h);
     }
@@ -267,8 +274,8 @@ class Grid : public Item {
   void place(const RECT& outer, UINT dpi) override {
     const RECT r = inset(outer, margins_, dpi);
     const int spacing = scale(kSpacingDip, dpi);
-    std::vector<int> widths = columnWidths(dpi);
-    std::vector<int> heights = rowHeights(dpi);
+    std::vector<int> widths = columnWidths(dpi, false);
+    std::vector<int> heights = rowHeights(dpi, false);
 
     int used = spacing * (columns_ - 1);
     for (int w : widths) used += w;
@@ -303,11 +310,11 @@ class Grid : public Item {
   }
 
  protected:
-  Size natural(UINT dpi) const override {
+  Size natural(UINT dpi, bool least) const override {
     const int spacing = scale(kSpacingDip, dpi);
     int w = spacing * (columns_ - 1), h = spacing * std::max(0, rows_ - 1);
-    for (int cw : columnWidths(dpi)) w += cw;
-    for (int rh : rowHeights(dpi)) h += rh;
+    for (int cw : columnWidths(dpi, least)) w += cw;
+    for (int rh : rowHeights(dpi, least)) h += rh;
     return {w + scale(margins_.left, dpi) + scale(margins_.right, dpi),
             h + scale(margins_.top, dpi) + scale(margins_.bottom, dpi)};
   }
@@ -317,12 +324,17 @@ class Grid : public Item {
     int row, col, span;
   };
 
-  std::vector<int> columnWidths(UINT dpi) const {
+  // A grid gives no cell less than its minimum; `least` only passes down into the cells.
+  Size cellMin(size_t i, UINT dpi, bool least) const {
+    return least ? children_[i]->leastSize(dpi) : children_[i]->minSize(dpi);
+  }
+
+  std::vector<int> columnWidths(UINT dpi, bool least) const {
     std::vector<int> widths(static_cast<size_t>(columns_), 0);
     for (size_t i = 0; i < children_.size(); ++i)
       if (cells_[i].span == 1) {
         int& w = widths[static_cast<size_t>(cells_[i].col)];
-        w = std::max(w, children_[i]->minSize(dpi).w);
+        w = std::max(w, cellMin(i, dpi, least).w);
       }
     // A spanning cell that needs more than its columns give widens the last of them.
     const int spacing = scale(kSpacingDip, dpi);
@@ -331,17 +343,17 @@ class Grid : public Item {
       if (cell.span == 1) continue;
       int have = spacing * (cell.span - 1);
       for (int c = cell.col; c < cell.col + cell.span; ++c) have += widths[static_cast<size_t>(c)];
-      const int need = children_[i]->minSize(dpi).w;
+      const int need = cellMin(i, dpi, least).w;
       if (need > have) widths[static_cast<size_t>(cell.col + cell.span - 1)] += need - have;
     }
     return widths;
   }
 
-  std::vector<int> rowHeights(UINT dpi) const {
+  std::vector<int> rowHeights(UINT dpi, bool least) const {
     std::vector<int> heights(static_cast<size_t>(rows_), 0);
     for (size_t i = 0; i < children_.size(); ++i) {
       int& h = heights[static_cast<size_t>(cells_[i].row)];
-      h = std::max(h, children_[i]->minSize(dpi).h);
+      h = std::max(h, cellMin(i, dpi, least).h);
     }
     return heights;
   }
@@ -363,9 +375,9 @@ class Group : public Item {
   }
 
  protected:
-  Size natural(UINT dpi) const override {
+  Size natural(UINT dpi, bool least) const override {
     const RECT probe = inner(RECT{0, 0, 0, 0}, dpi);
-    const Size c = content_->minSize(dpi);
+    const Size c = least ? content_->leastSize(dpi) : content_->minSize(dpi);
     return {c.w - (probe.right - probe.left), c.h - (probe.bottom - probe.top)};
   }
 

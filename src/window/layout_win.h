@@ -39,7 +39,11 @@ class Item {
   virtual ~Item() = default;
 
   // The smallest size this item accepts, in pixels: its natural size within its own bounds.
-  Size minSize(UINT dpi) const;
+  Size minSize(UINT dpi) const { return bounded(dpi, false); }
+  // The smallest size at which nothing inside it is cut: minSize, except that the minimum height
+  // of an item that shrinks first is only what its content needs. A box given less than its
+  // children's minimum takes the difference from such items, down to this size.
+  Size leastSize(UINT dpi) const { return bounded(dpi, true); }
   // The largest size it wants; space beyond it stays empty.
   Size maxSize(UINT dpi) const;
   // Moves the item (and everything inside it) into `r`, in the parent window's client pixels.
@@ -49,17 +53,22 @@ class Item {
   int minW = 0, minH = 0, maxW = kUnbounded, maxH = kUnbounded;
   int stretch = 0;  // share of the extra space along a box's direction (0: keeps its size)
   int colSpan = 1;  // grid columns the item covers
+  bool shrinksFirst = false;  // its minimum height gives way first on a short screen
 
  protected:
-  // The size the content needs, in pixels.
-  virtual Size natural(UINT dpi) const = 0;
+  // The size the content needs, in pixels: its children's minSize, or their leastSize.
+  virtual Size natural(UINT dpi, bool least) const = 0;
 
  private:
-  // natural(), once per MeasureOnce scope and DPI.
-  Size measured(UINT dpi) const;
-  mutable Size measured_{};
-  mutable unsigned measuredPass_ = 0;
-  mutable UINT measuredDpi_ = 0;
+  Size bounded(UINT dpi, bool least) const;
+  // natural(), once per MeasureOnce scope, DPI and kind of minimum.
+  Size measured(UINT dpi, bool least) const;
+  struct Measured {
+    Size size{};
+    unsigned pass = 0;
+    UINT dpi = 0;
+  };
+  mutable Measured measured_[2];
 };
 
 // While one is alive, every item measures its content once: a layout pass, or a run of minimum
@@ -86,6 +95,9 @@ class Node {
   Node&& maxHeight(int dip) && { return item_->maxH = dip, std::move(*this); }
   Node&& stretch(int weight) && { return item_->stretch = weight, std::move(*this); }
   Node&& span(int columns) && { return item_->colSpan = columns, std::move(*this); }
+  // Where the window cannot have every minimum height (a small screen at a large scale), this
+  // item gives up height first, down to what its content needs.
+  Node&& shrinksFirst() && { return item_->shrinksFirst = true, std::move(*this); }
   ItemPtr take() && { return std::move(item_); }
 
  private:

@@ -35,6 +35,25 @@ HMENU idOf(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
 
 COLORREF colourRef(Colour c) { return RGB(c.r, c.g, c.b); }
 
+// The work area of a monitor: the screen without the task bar and docked tool bars.
+RECT workAreaOf(HMONITOR monitor) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetMonitorInfoW(monitor, &info)) SystemParametersInfoW(SPI_GETWORKAREA, 0, &info.rcWork, 0);
+  return info.rcWork;
+}
+
+// `r` resized to at least `least` and at most the work area's size (`least` wins), and moved
+// into the work area as far as its size allows; what is too large for it sticks out at the right
+// and the bottom, so that the title bar and the controls at the top stay within reach.
+RECT fitInto(const RECT& r, SIZE least, const RECT& work) {
+  const int w = std::max<int>(least.cx, std::min<int>(r.right - r.left, work.right - work.left));
+  const int h = std::max<int>(least.cy, std::min<int>(r.bottom - r.top, work.bottom - work.top));
+  const int x = std::max<int>(work.left, std::min<int>(r.left, work.right - w));
+  const int y = std::max<int>(work.top, std::min<int>(r.top, work.bottom - h));
+  return {x, y, x + w, y + h};
+}
+
 class MainWindow final : public View {
  public:
   MainWindow(HINSTANCE instance, ClickHandlers handlers, MainWindowOptions options)
@@ -76,12 +95,15 @@ class MainWindow final : public View {
       // Texts and fonts stay as they are until the window shows: one measurement of each control
       // serves the minimum size, the limits asked for while sizing, and the layout.
       const layout::MeasureOnce once;
-      const layout::Size need = layoutMinimum();
-      const SIZE outer = outerSizeFor(std::max(layout::scale(kWidthDip, dpi_), need.w),
-                                      std::max(layout::scale(kHeightDip, dpi_), need.h));
+      // The first size is the minimum, inside the work area of the window's monitor.
+      RECT r;
+      GetWindowRect(hwnd_, &r);
+      const RECT work = workAreaOf(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST));
+      const SIZE least = minimumOuter(work);
+      r = fitInto({r.left, r.top, r.left + least.cx, r.top + least.cy}, least, work);
       TA_MARK("minimum size");
-      SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);  // lays out on WM_SIZE
+      SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);  // lays out on WM_SIZE
       TA_MARK("sized");
       layoutIfResized();  // no WM_SIZE came when the window had that size already
       TA_MARK("layout");
@@ -104,8 +126,9 @@ class MainWindow final : public View {
   HFONT fontOf(HWND control) const;
   void layoutNow();
   void layoutIfResized();
-  layout::Size layoutMinimum() const;
+  SIZE minimumOuter(const RECT& work) const;
   SIZE outerSizeFor(int clientW, int clientH) const;
+  void keepFitting(RECT wanted, const RECT& work);
   void onCommand(int id, int code);
   void onLangChanged();
   void retranslate();
@@ -189,7 +212,8 @@ void MainWindow::build() {
                                         progress(progress_).minWidth(180).stretch(1))),
            group(logGroup_, vbox(Margins{8, 4, 8, 8}, textView(log_.hwnd()).stretch(1)))
                .minHeight(260)
-               .stretch(1))
+               .stretch(1)
+               .shrinksFirst())
           .take();
 }
 
@@ -217,9 +241,26 @@ HFONT MainWindow::fontOf(HWND control) const {
   return fonts_.normal.get();
 }
 
-layout::Size MainWindow::layoutMinimum() const {
+// The smallest outer size the window takes at its DPI in the work area `work`: the size the
+// window is declared with (640 x 560, or what the texts need), but no larger than the work area,
+// so that it fits a small screen at a large scale; where the work area is smaller still, the log
+// gives up height first, and no control is cut, however small the work area.
+SIZE MainWindow::minimumOuter(const RECT& work) const {
   const layout::MeasureOnce once;
-  return layout_->minSize(dpi_);
+  const layout::Size need = layout_->minSize(dpi_);
+  const layout::Size least = layout_->leastSize(dpi_);
+  const SIZE wanted = outerSizeFor(std::max(layout::scale(kWidthDip, dpi_), need.w),
+                                   std::max(layout::scale(kHeightDip, dpi_), need.h));
+  const SIZE floor = outerSizeFor(least.w, least.h);
+  return {std::max<LONG>(floor.cx, std::min<LONG>(wanted.cx, work.right - work.left)),
+          std::max<LONG>(floor.cy, std::min<LONG>(wanted.cy, work.bottom - work.top))};
+}
+
+// Gives the window `wanted` as far as its monitor's work area `work` and its minimum allow.
+void MainWindow::keepFitting(RECT wanted, const RECT& work) {
+  const RECT r = fitInto(wanted, minimumOuter(work), work);
+  SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 SIZE MainWindow::outerSizeFor(int clientW, int clientH) const {
@@ -284,15 +325,11 @@ void MainWindow::retranslate() {
   if (!options_.deviceSerial || options_.deviceSerial().empty()) setText(statusText_, l.NoDevice);
 
   // New captions may need more room than the window has.
-  const layout::Size need = layoutMinimum();
-  RECT client;
-  GetClientRect(hwnd_, &client);
-  if (need.w > client.right || need.h > client.bottom) {
-    const SIZE outer =
-        outerSizeFor(std::max<int>(need.w, client.right), std::max<int>(need.h, client.bottom));
-    SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  RECT r;
+  GetWindowRect(hwnd_, &r);
+  const RECT work = workAreaOf(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST));
+  const SIZE least = minimumOuter(work);
+  if (least.cx > r.right - r.left || least.cy > r.bottom - r.top) keepFitting(r, work);
   layoutNow();
 }
 
@@ -324,20 +361,19 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_GETMINMAXINFO: {
       if (!layout_) break;
-      const layout::Size need = layoutMinimum();
-      const SIZE outer = outerSizeFor(std::max(layout::scale(kWidthDip, dpi_), need.w),
-                                      std::max(layout::scale(kHeightDip, dpi_), need.h));
+      const SIZE least =
+          minimumOuter(workAreaOf(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST)));
       auto* info = reinterpret_cast<MINMAXINFO*>(lp);
-      info->ptMinTrackSize = {outer.cx, outer.cy};
+      info->ptMinTrackSize = {least.cx, least.cy};
       return 0;
     }
     case WM_DPICHANGED: {
       dpi_ = HIWORD(wp);
       applyFonts();
-      const auto* suggested = reinterpret_cast<const RECT*>(lp);
-      SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top,
-                   suggested->right - suggested->left, suggested->bottom - suggested->top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+      // The suggested rectangle keeps the window's size in inches; on a small screen at a large
+      // scale that can be more than the new monitor's work area.
+      const RECT suggested = *reinterpret_cast<const RECT*>(lp);
+      keepFitting(suggested, workAreaOf(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST)));
       layoutNow();
       return 0;
     }

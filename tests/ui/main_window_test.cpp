@@ -18,6 +18,7 @@
 #include "model/lang.h"
 #include "model/ui.h"
 #include "platform/text_win.h"
+#include "test_support/automation_win.h"
 #include "window/fonts_win.h"
 #include "window/main_window_win.h"
 
@@ -182,7 +183,7 @@ TEST_F(MainWindowTest, ALineBreakInsideAStepErrorReachesTheLogViewAsCRLF) {
   EXPECT_EQ(log().find(L"line\nsecond"), std::wstring::npos);
 }
 
-TEST_F(MainWindowTest, DpiChangeScalesFontsAndSizes) {
+TEST_F(MainWindowTest, DpiChangeScalesFontsAndSizesAndKeepsTheWindowOnTheScreen) {
   ASSERT_NO_FATAL_FAILURE(open());
   RECT before, after, windowBefore;
   GetWindowRect(item(kConnectId), &before);
@@ -199,12 +200,24 @@ TEST_F(MainWindowTest, DpiChangeScalesFontsAndSizes) {
   EXPECT_GT(ratio, 1.7);
   EXPECT_LT(ratio, 2.3);
 
+  // The minimum is the declared 640 x 560 at twice the scale, or the work area where that is
+  // smaller (the test screen is 1280 x 900): the suggested size, twice the old, does not fit and
+  // the window stays inside the work area with every control whole.
   MINMAXINFO info{};
   SendMessageW(window_, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-  RECT client;
-  GetClientRect(window_, &client);
-  EXPECT_GE(info.ptMinTrackSize.x, 1280);
-  EXPECT_GE(info.ptMinTrackSize.y, 1120);
+  const RECT work = uitest::workAreaOf(window_);
+  const LONG workW = work.right - work.left, workH = work.bottom - work.top;
+  EXPECT_LE(info.ptMinTrackSize.x, workW);
+  EXPECT_LE(info.ptMinTrackSize.y, workH);
+  EXPECT_TRUE(info.ptMinTrackSize.x >= 1280 || info.ptMinTrackSize.x == workW);
+  EXPECT_TRUE(info.ptMinTrackSize.y >= 1120 || info.ptMinTrackSize.y == workH);
+  RECT window;
+  GetWindowRect(window_, &window);
+  EXPECT_TRUE(window.left >= work.left && window.top >= work.top && window.right <= work.right &&
+              window.bottom <= work.bottom)
+      << "window (" << window.left << ", " << window.top << ")-(" << window.right << ", "
+      << window.bottom << ")";
+  for (const std::string& fault : uitest::cutOffControls(window_)) ADD_FAILURE() << fault;
 }
 
 TEST_F(MainWindowTest, HundredThousandLinesFromABackgroundThreadAllArrive) {

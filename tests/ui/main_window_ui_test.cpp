@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <thread>
@@ -223,11 +224,16 @@ TEST_F(MainWindowFromOutside, EveryLanguageRelabelsTheWindowAndRerendersTheLog) 
 }
 
 TEST_F(MainWindowFromOutside, KeepsItsMinimumSizeAndGivesExtraHeightToTheLog) {
-  RECT client;
+  RECT client, outer;
   SetWindowPos(top_, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   GetClientRect(top_, &client);
-  EXPECT_GE(client.right, scaled(640, top_));
-  EXPECT_GE(client.bottom, scaled(560, top_));
+  GetWindowRect(top_, &outer);
+  // 640 x 560, or as much of it as the work area holds.
+  const RECT work = workAreaOf(top_);
+  const int frameW = outer.right - outer.left - client.right;
+  const int frameH = outer.bottom - outer.top - client.bottom;
+  EXPECT_GE(client.right, std::min<int>(scaled(640, top_), work.right - work.left - frameW));
+  EXPECT_GE(client.bottom, std::min<int>(scaled(560, top_), work.bottom - work.top - frameH));
 
   const HWND device = findChild(top_, L"Button", L"Device");
   const HWND activation = findChild(top_, L"Button", L"Activation");
@@ -262,6 +268,72 @@ TEST_F(MainWindowFromOutside, KeepsItsMinimumSizeAndGivesExtraHeightToTheLog) {
   EXPECT_EQ(connectAfter.right, connectBefore.right + dw);
 }
 
+// As opened and when made as small as it goes, the window lies inside the work area of its
+// monitor and every control is whole, also on a small screen at a large scale: tests/ui/
+// small_screen.sh runs this on a 1280 x 720 screen at 120 and 144 DPI, where the declared
+// 640 x 560 does not fit, and the log gives up height instead of the window leaving the screen.
+TEST_F(MainWindowFromOutside, FitsTheWorkAreaOfItsMonitorAsOpenedAndAtItsSmallest) {
+  // The scale the run was set up for: a wrong set-up must not pass as a test at 96 DPI.
+  const UINT dpi = GetDpiForSystem();
+  if (const char* want = std::getenv("TA_EXPECT_DPI")) {
+    ASSERT_EQ(dpi, std::stoul(want));
+  }
+  waitForLogLines(2);
+  const RECT work = workAreaOf(top_);
+  const HWND log = logView();
+  ASSERT_NE(log, nullptr);
+
+  auto expectFitting = [&](const char* when) {
+    SCOPED_TRACE(when);
+    RECT window;
+    GetWindowRect(top_, &window);
+    EXPECT_TRUE(window.left >= work.left && window.top >= work.top && window.right <= work.right &&
+                window.bottom <= work.bottom)
+        << "window (" << window.left << ", " << window.top << ")-(" << window.right << ", "
+        << window.bottom << "), work area (" << work.left << ", " << work.top << ")-(" << work.right
+        << ", " << work.bottom << ")";
+    for (const std::string& fault : cutOffControls(top_)) ADD_FAILURE() << fault;
+    // Buttons keep their whole height (at least 25 device-independent pixels), so at this scale.
+    int buttons = 0;
+    for (HWND h : findChildren(top_, L"Button")) {
+      if ((GetWindowLongPtrW(h, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX) continue;
+      ++buttons;
+      RECT r;
+      GetWindowRect(h, &r);
+      EXPECT_GE(r.bottom - r.top, MulDiv(25, static_cast<int>(dpi), 96)) << narrow(textOf(h));
+    }
+    EXPECT_EQ(buttons, 3);
+    // The log still shows three lines.
+    const auto yOf = [&](LRESULT charIndex) {
+      return static_cast<short>(
+          HIWORD(SendMessageW(log, EM_POSFROMCHAR, static_cast<WPARAM>(charIndex), 0)));
+    };
+    const int lineHeight = yOf(SendMessageW(log, EM_LINEINDEX, 1, 0)) - yOf(0);
+    RECT view;
+    GetClientRect(log, &view);
+    EXPECT_GT(lineHeight, 0);
+    EXPECT_GE(view.bottom, 3 * lineHeight);
+  };
+  expectFitting("as opened");
+  SetWindowPos(top_, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  expectFitting("at its smallest");
+  // Every language's captions, at the smallest size each allows.
+  for (int index = 1; index <= static_cast<int>(kLangCount); ++index) {
+    const Lang& lang = langs[static_cast<size_t>(index) % kLangCount];
+    selectItem(langBox(), index % static_cast<int>(kLangCount));
+    SetWindowPos(top_, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    expectFitting(lang.Name);
+  }
+
+  // The program runs at the scale asked for: its window has the declared width at that scale.
+  RECT client;
+  GetClientRect(top_, &client);
+  EXPECT_GE(client.right,
+            std::min<int>(MulDiv(640, static_cast<int>(dpi), 96), work.right - work.left - 20));
+  std::printf("[ measure  ] at %u DPI in a work area of %ld x %ld: client area %ld x %ld\n", dpi,
+              work.right - work.left, work.bottom - work.top, client.right, client.bottom);
+}
+
 TEST_F(MainWindowFromOutside, WrapsLongLogLinesInsteadOfScrollingSideways) {
   const HWND log = logView();
   ASSERT_NE(log, nullptr);
@@ -282,6 +354,8 @@ TEST_F(MainWindowFromOutside, WrapsLongLogLinesInsteadOfScrollingSideways) {
 }  // namespace ta::uitest
 
 int main(int argc, char** argv) {
+  // Window rectangles in physical pixels, as the program (per-monitor aware) has them.
+  SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
   ::testing::InitGoogleTest(&argc, argv);
   ta::uitest::gProgram = ta::uitest::programPath(argc, argv);
   return RUN_ALL_TESTS();
