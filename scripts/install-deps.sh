@@ -11,6 +11,8 @@ packages=(
   fonts-dejavu-core fonts-noto-core fonts-wqy-microhei
   clang-14 libfuzzer-14-dev libclang-rt-14-dev
   hyperfine python3 openssl ca-certificates zip unzip
+  # Google's adb for Linux (AOSP 29): the end-to-end tests run it through sim/adb_bench.py
+  adb
 )
 
 missing=()

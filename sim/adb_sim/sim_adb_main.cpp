@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/utf8_path.h"
 #include "sim_unit.h"
 
@@ -45,6 +47,9 @@ std::filesystem::path programFolder() {
 
 int run(const std::vector<std::string>& args) {
   const std::filesystem::path dir = programFolder();
+  // Every command line as it arrived, for tests to see what the program passed.
+  std::ofstream(dir / "sim_unit_calls.jsonl", std::ios::binary | std::ios::app)
+      << nlohmann::json(args).dump() << "\n";
   const ta::sim::UnitConfig config = ta::sim::parseConfig(readText(dir / "sim_unit.conf"));
   ta::sim::UnitState state = ta::sim::parseState(readText(dir / "sim_unit_state.json"));
 

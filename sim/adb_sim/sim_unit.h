@@ -9,7 +9,9 @@
 //   fail=install|uninstall|shell                 that command reports a failure
 //   fail_text=adb: failed\x00 here              ...with this text on its error output instead
 //                                                ("\xHH" is the byte HH, "\\" a backslash)
-// Its state (installed packages, settings) lives in "sim_unit_state.json" beside it.
+// Its state (installed packages, settings) lives in "sim_unit_state.json" beside it, and every
+// command line it receives is added to "sim_unit_calls.jsonl" (one JSON array of the arguments,
+// in UTF-8, per line).
 #pragma once
 
 #include <map>

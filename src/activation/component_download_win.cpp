@@ -20,7 +20,7 @@ Result<std::string> downloadToTempWithin(const std::string& url, int number, int
   TempDownload d;
   d.url = url;
   d.folder = folder.value();
-  d.pattern = "act_*.apk";
+  d.pattern = kComponentFilePattern;
   d.limits = limits;
   d.onProgress = [&](uint64_t written, std::optional<uint64_t> announced) {
     // The line keeps its figures and is rendered again in whatever language is chosen later.

@@ -9,6 +9,9 @@
 
 namespace ta {
 
+// The name of a downloaded component in the user's temporary directory.
+inline constexpr const char* kComponentFilePattern = "act_*.apk";
+
 // 30 seconds without data, two hours in all.
 inline constexpr HttpLimits kComponentDownloadLimits{std::chrono::seconds(30),
                                                      std::chrono::seconds(7200)};

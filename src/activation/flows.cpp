@@ -10,13 +10,20 @@
 namespace ta {
 namespace {
 
+// All three buttons back, whatever the outcome.
+void endFlow() { setButtons(true, true, true); }
+
 void startFlow(FlowDeps deps, FlowKind kind) {
   setButtons(false, false, false);
   // Only the position: the range stays as the last run left it until the runner sets it.
   ui::post([] {
     if (View* v = ui::view()) v->setProgressPos(0);
   });
-  runInBackground([deps = std::move(deps), kind] { runFlow(deps, kind); });
+  if (const Status notStarted =
+          runInBackground([deps = std::move(deps), kind] { runFlow(deps, kind); })) {
+    logMsg(notStarted->text);
+    endFlow();
+  }
 }
 
 }  // namespace
@@ -29,7 +36,7 @@ void runFlow(const FlowDeps& deps, FlowKind kind) {
     const Manifest& m = manifest.value();
     executeSteps(deps.steps, kind == FlowKind::Install ? m.Steps : m.UninstallSteps);
   }
-  setButtons(true, true, true);
+  endFlow();
 }
 
 void onActivate(FlowDeps deps) { startFlow(std::move(deps), FlowKind::Install); }

@@ -4,6 +4,7 @@
 
 #include "device/connect.h"
 #include "device/device_state.h"
+#include "test_support/failing_thread_starts.h"
 #include "test_support/scripted_adb.h"
 #include "test_support/ui_test.h"
 
@@ -184,6 +185,23 @@ TEST_F(FlowConcurrency, HandlersDisableResetTheBarRunInBackgroundAndFetchOnEvery
   EXPECT_EQ(manifests.fetchedFor().size(), 3u);  // each click fetches anew
   EXPECT_EQ(adb.argLists(), (std::vector<Args>{{"-s", "SER1", "install", "b"},
                                                {"-s", "SER1", "uninstall", "pkg.a"}}));
+}
+
+// No thread for the flow: the click ends with the reason in the log and all buttons back, as the
+// flow's end leaves them; nothing is fetched, and nothing runs on the UI thread.
+TEST_F(FlowConcurrency, AFlowThatCannotStartIsLoggedWithAllButtonsBackAndFetchesNothing) {
+  const ScriptedManifests manifests({kBoth, kBoth});
+  const test::ScriptedADB adb({std::string("Success"), std::string("Success")});
+  const test::FailingThreadStarts failing;
+  for (void (*handler)(FlowDeps) : {&onActivate, &onUninstall}) {
+    view = test::FakeView{};
+    handler(flowDeps(manifests, adb));
+    EXPECT_EQ(events(), (Events{"buttons 0 0 0", "pos 0",
+                                "log cannot start a task: " + test::FailingThreadStarts::reason(),
+                                "buttons 1 1 1"}));
+  }
+  EXPECT_TRUE(manifests.fetchedFor().empty());
+  EXPECT_TRUE(adb.argLists().empty());
 }
 
 }  // namespace

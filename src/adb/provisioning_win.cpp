@@ -27,7 +27,7 @@ Result<TempFile> downloadADBZip(const ProvisionConfig& config) {
   TempDownload d;
   d.url = config.archiveURL;
   d.folder = config.tempFolder;
-  d.pattern = "adbtools_*.zip";
+  d.pattern = kADBArchivePattern;
   d.limits = config.limits;
   d.onProgress = [](uint64_t written, std::optional<uint64_t>) {
     logL([mb = wholeMB(written)](const Lang& l) { return formatText(l.ADBProg, {mb}); });
@@ -53,7 +53,7 @@ class TempStagedFile : public StagedFile {
 
 Result<std::unique_ptr<StagedFile>> stageInTempFile(const std::string& folder,
                                                     std::string_view name) {
-  Result<TempFile> file = TempFile::create(folder, std::string(name) + ".*.part");
+  Result<TempFile> file = TempFile::create(folder, std::string(name) + '.' + kUnpackedFilePattern);
   if (!file) return file.error();
   return std::unique_ptr<StagedFile>(
       std::make_unique<TempStagedFile>(std::move(file).value(), joinPath(folder, name)));

@@ -20,6 +20,10 @@ namespace ta {
 inline constexpr const char* kADBFolderName = TA_PRIVATE_FOLDER_NAME;
 inline constexpr const char* kPlatformToolsPath =
     "/android/repository/platform-tools-latest-windows.zip";
+// The downloaded archive's name in the user's temporary directory, and an adb file's name in
+// the private folder while it is unpacked ("adb.exe.<random>.part"), before it is put in place.
+inline constexpr const char* kADBArchivePattern = "adbtools_*.zip";
+inline constexpr const char* kUnpackedFilePattern = "*.part";
 // 30 seconds without data, two hours in all.
 inline constexpr HttpLimits kADBDownloadLimits{std::chrono::seconds(30),
                                                std::chrono::seconds(7200)};

@@ -4,19 +4,45 @@
 
 #include <commctrl.h>
 
+#include <chrono>
+#include <cstdint>
+#include <string>
+
 #include "activation/component_download_win.h"
 #include "activation/flows.h"
 #include "activation/manifest_fetch_win.h"
 #include "adb/adb_runner_win.h"
+#include "adb/provisioning_win.h"
 #include "device/connect.h"
 #include "device/device_state.h"
 #include "model/lang.h"
 #include "model/ui.h"
+#include "platform/background.h"
 #include "platform/files_win.h"
+#include "platform/leftovers_win.h"
+#include "platform/single_instance_win.h"
 #include "platform/time_marks.h"
 #include "window/main_window_win.h"
+#include "window/running_window_win.h"
 
 namespace {
+
+// The name a running copy of the program claims in the user's session. Not versioned: copies of
+// two versions share the temporary directory's files too.
+constexpr wchar_t kInstanceName[] = L"TirvaActivator.OneWindow";
+
+// Removes what earlier runs left: a component that adb still held open when the window closed
+// (it opens the file without share-delete, so the file cannot stay marked for deletion), and a
+// temporary of a process killed between creating and marking it. Only files no process holds
+// open and older than this process go: never one that this run is using.
+void sweepEarlierRunsLeftovers() {
+  const uint64_t started = ta::processStartFileTime();
+  const ta::Result<std::string> temp = ta::tempDirectory();
+  if (!temp) return;
+  ta::sweepLeftovers(temp.value(), {ta::kComponentFilePattern, ta::kADBArchivePattern}, started);
+  ta::sweepLeftovers(ta::joinPath(temp.value(), ta::kADBFolderName), {ta::kUnpackedFilePattern},
+                     started);
+}
 
 // Greets the user shortly after start, from a timer of the UI thread: a thread of its own would
 // cost a stack (under Wine about 1 MiB stays resident after it ends) for two lines. The timer
@@ -25,6 +51,10 @@ void CALLBACK greet(HWND, UINT, UINT_PTR timer, DWORD) {
   KillTimer(nullptr, timer);
   ta::logL([](const ta::Lang& l) { return l.Hint1; });
   ta::logL([](const ta::Lang& l) { return l.Hint2; });
+  // Off the UI thread: the temporary directory can be large or slow. Once the window is shown,
+  // so that the start is not slowed.
+  if (const ta::Status notStarted = ta::runInBackground(sweepEarlierRunsLeftovers))
+    ta::logMsg(notStarted->text);
 }
 
 void startGreeting() { SetTimer(nullptr, 0, 300, greet); }
@@ -45,6 +75,17 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   TA_MARK("wWinMain");
   // Load DLLs from System32 only: a DLL dropped beside the program is never picked up.
   SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // A hidden adb that cannot load a DLL, crashes, or meets a drive without a disk ends with a
+  // status instead of showing a system dialog that nobody sees until its time limit; children
+  // inherit the mode.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+
+  // One window at a time: two copies would race the first set-up of adb and could run two
+  // Installs on one unit. A second start shows the first copy's window instead, and ends.
+  if (!ta::claimFirstInstance(kInstanceName)) {
+    ta::bringRunningWindowToFront(std::chrono::seconds(5));
+    ExitProcess(0);
+  }
 
   startGreeting();
   TA_MARK("user32 (greeting timer)");

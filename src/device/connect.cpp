@@ -91,6 +91,12 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock) {
   logMsg("Android ID: " + shownID);
 }
 
+// The buttons as every Connect ends: Install and Remove act on the unit some Connect identified.
+void endConnect() {
+  const bool identified = !identifiedDevice().androidID.empty();
+  setButtons(true, identified, identified);
+}
+
 }  // namespace
 
 SettleClock steadySettleClock() {
@@ -100,16 +106,18 @@ SettleClock steadySettleClock() {
 
 void connectTask(const RunADB& runADB, const SettleClock& clock) {
   identifyUnit(runADB, clock);
-  const bool identified = !identifiedDevice().androidID.empty();
-  setButtons(true, identified, identified);
+  endConnect();
 }
 
 void onConnect(RunADB runADB, SettleClock clock) {
   setButtons(false, false, false);
   setStatus(kStatusConnecting, currentLang().Connecting);
   logL([](const Lang& l) { return std::string(l.ScanADB); });
-  runInBackground(
-      [runADB = std::move(runADB), clock = std::move(clock)] { connectTask(runADB, clock); });
+  if (const Status notStarted = runInBackground([runADB, clock] { connectTask(runADB, clock); })) {
+    showConnectionError();
+    logMsg(notStarted->text);
+    endConnect();
+  }
 }
 
 }  // namespace ta

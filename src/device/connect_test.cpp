@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "device/device_state.h"
+#include "test_support/failing_thread_starts.h"
 #include "test_support/scripted_adb.h"
 #include "test_support/ui_test.h"
 
@@ -364,6 +365,26 @@ TEST_F(ConnectConcurrency, HandlerDisablesShowsConnectingLogsSearchThenRunsTheTa
                               "id 0123-4567-89ab-cdef", "status 0,160,0 Connected: R58M",
                               "log Android ID: 0123-4567-89ab-cdef", "buttons 1 1 1"}));
   EXPECT_EQ(view.idField, "0123-4567-89ab-cdef");
+}
+
+// No thread for the task: the click ends as a Connect that failed, with the status red, the
+// reason in the log and the buttons as the task's end leaves them; nothing runs on the UI thread.
+TEST_F(ConnectConcurrency, ATaskThatCannotStartIsAConnectionErrorWithTheButtonsBack) {
+  const test::FailingThreadStarts failing;
+  for (const DeviceIdentity& earlier : {DeviceIdentity{}, DeviceIdentity{"OLD9", "fedcba98"}}) {
+    SCOPED_TRACE(earlier.serial);
+    setIdentifiedDevice(earlier);
+    view = test::FakeView{};
+    const test::ScriptedADB adb({std::string("R58M\tdevice\n"), std::string("0123456789abcdef")});
+    onConnect(adb.runner());
+    const std::string buttonsBack = earlier.androidID.empty() ? "buttons 1 0 0" : "buttons 1 1 1";
+    EXPECT_EQ(events(), (Events{"buttons 0 0 0", "status 255,165,0 Connecting...",
+                                "log Searching for devices...", "status 200,0,0 Connection error",
+                                "log cannot start a task: " + test::FailingThreadStarts::reason(),
+                                buttonsBack}));
+    EXPECT_TRUE(adb.argLists().empty());
+    EXPECT_EQ(identifiedDevice().serial, earlier.serial);
+  }
 }
 
 }  // namespace

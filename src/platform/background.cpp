@@ -1,17 +1,31 @@
 #include "platform/background.h"
 
+#include <atomic>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
 
 namespace ta {
+namespace {
 
-void runInBackground(std::function<void()> work) {
+void startStdThread(std::function<void()> work) { std::thread(std::move(work)).detach(); }
+
+std::atomic<ThreadStarter> gStarter{startStdThread};
+
+}  // namespace
+
+Status runInBackground(std::function<void()> work) {
   try {
-    std::thread(work).detach();
-  } catch (const std::system_error&) {
-    work();
+    gStarter.load()(std::move(work));
+  } catch (const std::system_error& e) {
+    return Error{"cannot start a task: " + e.code().message()};
+  } catch (const std::bad_alloc&) {
+    return Error{"cannot start a task: not enough memory"};
   }
+  return {};
 }
+
+ThreadStarter setThreadStarter(ThreadStarter starter) { return gStarter.exchange(starter); }
 
 }  // namespace ta

@@ -9,7 +9,7 @@ namespace ta {
 namespace {
 
 Error fileError(std::string_view what, const std::string& path, DWORD code) {
-  return Error{std::string(what) + " " + path + ": " + systemErrorText(code)};
+  return Error{std::string(what) + " " + path + ": " + systemErrorText(code, path)};
 }
 
 // A random name part of 12 lower-case letters and digits (62 bits).

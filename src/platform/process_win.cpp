@@ -282,7 +282,8 @@ Result<SuspendedChild> startSuspended(const std::wstring& program, std::wstring 
 
   PROCESS_INFORMATION pi{};
   const DWORD flags = attrs.creationFlags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
-  if (!createProcessRetryingInternalErrors(program, commandLine, flags, si, pi)) return lastError();
+  if (!createProcessRetryingInternalErrors(program, commandLine, flags, si, pi))
+    return Error{systemErrorText(GetLastError(), narrow(program))};  // may name the program
   SuspendedChild child{UniqueHandle(pi.hProcess), UniqueHandle(pi.hThread), pi.dwProcessId};
   out.closeChildEnd();
   err.closeChildEnd();

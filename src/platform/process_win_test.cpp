@@ -7,6 +7,7 @@
 #include "platform/handle_win.h"
 #include "platform/text_win.h"
 #include "test_support/adb_double_fixture_win.h"
+#include "test_support/fresh_folder_win.h"
 
 namespace ta {
 namespace {
@@ -97,6 +98,18 @@ TEST(Process, RunLastsWhileAProcessTheChildStartedHoldsThePipes) {
   ASSERT_FALSE(helper.empty());
   UniqueHandle process(OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(helper))));
   EXPECT_TRUE(!process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0);
+}
+
+// A file that is no program: the system's text names it, and shows no placeholder ("Bad EXE
+// format for %1." under Wine, "%1 is not a valid Win32 application." on Windows).
+TEST(Process, StartOfAFileThatIsNoProgramNamesItReadably) {
+  test::TempFolder dir;
+  const std::string adb = narrow((dir.path() / L"adb.exe").wstring());
+  ASSERT_TRUE(test::writeWholeFile(adb, "this is not a program\r\n"));
+  const Result<ChildOutcome> run = runChild(adb, {"devices"}, 5s, {});
+  ASSERT_FALSE(run.ok());
+  EXPECT_EQ(run.error().text.find('%'), std::string::npos) << run.error().text;
+  EXPECT_NE(run.error().text.find(adb), std::string::npos) << run.error().text;
 }
 
 TEST(Process, StartFailureGivesTheSystemText) {

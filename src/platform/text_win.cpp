@@ -1,5 +1,6 @@
 #include "platform/text_win.h"
 
+#include "platform/message_inserts.h"
 #include "platform/text.h"
 
 namespace ta {
@@ -23,13 +24,15 @@ std::string narrow(std::wstring_view utf16) {
   return out;
 }
 
-std::string systemErrorText(DWORD code) {
+std::string systemErrorText(DWORD code, std::string_view subject) {
   wchar_t* buf = nullptr;
   const DWORD n = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
       nullptr, code, 0, reinterpret_cast<wchar_t*>(&buf), 0, nullptr);
   std::string text;
-  if (n > 0 && buf) text = std::string(trimSpace(narrow(std::wstring_view(buf, n))));
+  // Formatted without its inserts: filling them from an argument list would read as many
+  // arguments as the message names, and a message may name more than we pass.
+  if (n > 0 && buf) text = fillInserts(trimSpace(narrow(std::wstring_view(buf, n))), subject);
   if (buf) LocalFree(buf);
   if (text.empty()) text = "error " + std::to_string(code);
   return text;

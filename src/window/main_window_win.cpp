@@ -20,7 +20,7 @@
 namespace ta {
 namespace {
 
-constexpr wchar_t kClassName[] = L"TirvaActivatorWindow";
+constexpr const wchar_t* kClassName = kMainWindowClass;
 // One wake-up at a time (the queue asks again only after a pass has taken the work).
 constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr UINT_PTR kLogFlushTimer = 1;

@@ -16,6 +16,9 @@ struct ClickHandlers {
   std::function<void()> onUninstall;
 };
 
+// The main window's class: a second copy of the program finds the first one's window by it.
+inline constexpr wchar_t kMainWindowClass[] = L"TirvaActivatorWindow";
+
 // Control identifiers, for WM_COMMAND and for tests inside the process.
 enum ControlId : int {
   kLangLabelId = 100,

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 #include "platform/http_win.h"
@@ -27,17 +28,7 @@ std::string readAll(const std::filesystem::path& p) {
 }
 
 Result<std::string> httpGet(const std::string& pathAndQuery) {
-  auto get = HttpGet::open(kSimBase + pathAndQuery, HttpLimits{5s, 10s});
-  if (!get) return get.error();
-  if (get.value()->status() != 200) return Error{"HTTP " + std::to_string(get.value()->status())};
-  std::string body;
-  char buf[4096];
-  for (;;) {
-    Result<size_t> n = get.value()->read(buf, sizeof buf);
-    if (!n) return n.error();
-    if (n.value() == 0) return body;
-    body.append(buf, n.value());
-  }
+  return httpGetURL(kSimBase + pathAndQuery);
 }
 
 bool startsWith(const std::wstring& s, const std::wstring& head) {
@@ -92,6 +83,22 @@ COLORREF dotColourOnScreen(HWND dot) {
 
 Setup gSetup;
 
+Result<std::string> httpGetURL(const std::string& url) {
+  auto get = HttpGet::open(url, HttpLimits{30s, 60s});
+  if (!get) return get.error();
+  if (get.value()->status() != 200) return Error{"HTTP " + std::to_string(get.value()->status())};
+  std::string body;
+  char buf[65536];
+  for (;;) {
+    Result<size_t> n = get.value()->read(buf, sizeof buf);
+    if (!n) return n.error();
+    if (n.value() == 0) return body;
+    body.append(buf, n.value());
+  }
+}
+
+std::string simBase() { return kSimBase; }
+
 void setUpFromCommandLine(const std::string& program, const std::string& simADB) {
   gSetup.program = uitest::windowsPath(program);
   gSetup.simADB = uitest::windowsPath(simADB);
@@ -101,7 +108,7 @@ void setUpFromCommandLine(const std::string& program, const std::string& simADB)
 }
 
 void Journey::SetUp() {
-  temp_ = freshTempFolder();
+  root_ = temp_ = freshTempFolder();
   std::filesystem::create_directories(privateFolder());
   simSet("manifest=ok&component=ok&tools=ok");
 }
@@ -119,8 +126,13 @@ void Journey::TearDown() {
   SetEnvironmentVariableW(L"TEMP", gSetup.baseTemp.wstring().c_str());
   simSet("manifest=ok&component=ok&tools=ok");
   std::error_code ec;
-  std::filesystem::remove_all(temp_, ec);
-  EXPECT_FALSE(ec) << "cannot remove " << narrow(temp_.wstring()) << ": " << ec.message();
+  std::filesystem::remove_all(root_, ec);
+  EXPECT_FALSE(ec) << "cannot remove " << narrow(root_.wstring()) << ": " << ec.message();
+}
+
+void Journey::nestTemp(const std::filesystem::path& relative) {
+  temp_ = root_ / relative;
+  std::filesystem::create_directories(privateFolder());
 }
 
 void Journey::writeUnitConfig(const std::string& text) {
@@ -142,6 +154,16 @@ UnitState Journey::unitState() {
       if (p.is_string()) s.packages.push_back(p.get<std::string>());
   if (j.contains("settings") && j["settings"].is_object()) s.settings = j["settings"];
   return s;
+}
+
+std::vector<std::vector<std::string>> Journey::adbCalls() {
+  std::vector<std::vector<std::string>> calls;
+  std::istringstream lines(readAll(privateFolder() / L"sim_unit_calls.jsonl"));
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json j = nlohmann::json::parse(line, nullptr, false);
+    if (j.is_array()) calls.push_back(j.get<std::vector<std::string>>());
+  }
+  return calls;
 }
 
 void Journey::simSet(const std::string& query) {

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/result.h"
 #include "platform/version.h"
 #include "test_support/automation_win.h"
 
@@ -28,6 +29,11 @@ struct Setup {
   std::filesystem::path baseTemp;  // the test process's own temporary directory
 };
 extern Setup gSetup;
+
+// The body of a GET answered with status 200, or the error (a 30 s limit without data).
+Result<std::string> httpGetURL(const std::string& url);
+// "http://127.0.0.1:PORT" of the simulated services.
+std::string simBase();
 
 // Fills gSetup from the two paths given on the command line.
 void setUpFromCommandLine(const std::string& program, const std::string& simADB);
@@ -52,10 +58,16 @@ class Journey : public ::testing::Test {
   const std::filesystem::path& temp() const { return temp_; }
   std::filesystem::path privateFolder() const { return temp_ / TA_PRIVATE_FOLDER_NAME; }
 
+  // Moves the temporary directory (and its private folder) to `relative` inside the test's own
+  // folder, e.g. a user folder with letters outside ASCII. Before startProgram().
+  void nestTemp(const std::filesystem::path& relative);
+
   // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe).
   void writeUnitConfig(const std::string& text);
   void placeSimulatedADB();
   UnitState unitState();
+  // Every command line the simulated adb received, in order, its arguments in UTF-8.
+  std::vector<std::vector<std::string>> adbCalls();
 
   // Switches the simulated services, e.g. "manifest=404"; every switch is back to ok after
   // each test.
@@ -99,7 +111,8 @@ class Journey : public ::testing::Test {
   std::vector<DWORD> adbProcessesFromTemp();  // running adb.exe processes started from temp()
 
  private:
-  std::filesystem::path temp_;
+  std::filesystem::path root_;  // the test's own folder, removed after the test
+  std::filesystem::path temp_;  // root_ or a folder inside it
   std::optional<uitest::RunningProgram> program_;
   HWND top_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,6 +154,55 @@ TEST_F(Journeys, FirstRunProvisionsADBThenInstallsSwitchesLanguageAndRemoves) {
   EXPECT_TRUE(hasSetting(unitState(), "0"));
   EXPECT_EQ(progressUpper(), 3);
   EXPECT_EQ(progressPos(), 3);
+  EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
+}
+
+// Many users' profile folders, and so their temporary directories, are named with letters
+// outside ASCII, some outside any ANSI code page. The whole journey under "Jürgen\张伟": adb
+// fetched and unpacked there, Connect, Install with each component's path reaching adb whole,
+// as one argument, and Remove.
+TEST_F(Journeys, WholeJourneyUnderAUserFolderWithLettersOutsideASCII) {
+  nestTemp(L"J\u00FCrgen\\\u5F20\u4F1F\\AppData\\Local\\Temp");
+  writeUnitConfig("devices=one\n");  // the private folder holds no adb yet
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+
+  clickAndWait(kConnectId, 30s);
+  EXPECT_EQ(linesFrom(log(), 2), (Lines{L"Searching for devices...",
+                                        L"First launch: downloading components, please wait...",
+                                        L"Device: R58N12ABCDE", L"Android ID: " + kShownID}))
+      << show(linesFrom(log(), 2));
+  for (const wchar_t* file : {L"adb.exe", L"AdbWinApi.dll", L"AdbWinUsbApi.dll"})
+    EXPECT_TRUE(std::filesystem::exists(privateFolder() / file)) << narrow(file);
+  ASSERT_TRUE(isEnabled(kInstallId));
+
+  const size_t beforeInstall = log().size();
+  clickAndWait(kInstallId, 60s);
+  EXPECT_EQ(linesFrom(log(), beforeInstall), kSimInstallLines)
+      << show(linesFrom(log(), beforeInstall));
+  EXPECT_EQ(unitState().packages, kSimPackages);
+  // The exact path adb received in place of {apk}: a component file in this temporary directory.
+  const std::string folder = narrow(temp().wstring()) + "\\";
+  const std::regex componentName(R"(act_[a-z0-9]{12}\.apk)");
+  std::vector<std::vector<std::string>> installs;
+  for (const auto& call : adbCalls())
+    if (call.size() > 2 && call[2] == "install") installs.push_back(call);
+  ASSERT_EQ(installs.size(), 2u);
+  for (const auto& call : installs) {
+    ASSERT_EQ(call.size(), 5u) << ::testing::PrintToString(call);
+    EXPECT_EQ((std::vector<std::string>(call.begin(), call.begin() + 4)),
+              (std::vector<std::string>{"-s", "R58N12ABCDE", "install", "-r"}));
+    EXPECT_EQ(call[4].substr(0, folder.size()), folder);
+    EXPECT_TRUE(call[4].size() > folder.size() &&
+                std::regex_match(call[4].substr(folder.size()), componentName))
+        << call[4];
+  }
+  EXPECT_TRUE(filesMatching(L"act_", L".apk").empty()) << "component files left behind";
+
+  const size_t beforeRemove = log().size();
+  clickAndWait(kRemoveId, 60s);
+  EXPECT_EQ(linesFrom(log(), beforeRemove), kSimRemoveLines)
+      << show(linesFrom(log(), beforeRemove));
+  EXPECT_TRUE(unitState().packages.empty());
   EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
 }
 
