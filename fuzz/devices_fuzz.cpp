@@ -1,5 +1,5 @@
-// firstReadySerial on arbitrary text: a serial it returns is a clean piece of the input, and a
-// plainly ready unit is never missed.
+// readDevicesList on arbitrary text: every ready serial it returns is a clean piece of the input,
+// a plainly ready unit is never missed, and a list with a ready unit asks for no waiting.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -38,15 +38,19 @@ bool hasPlainReadyLine(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::optional<std::string> serial = ta::firstReadySerial(text);
-  if (!serial) {
+  const ta::DevicesList list = ta::readDevicesList(text);
+  if (list.readySerials.empty()) {
     FUZZ_CHECK(!hasPlainReadyLine(text));
     return 0;
   }
-  FUZZ_CHECK(!serial->empty());
-  FUZZ_CHECK(serial->find('\t') == std::string::npos);
-  FUZZ_CHECK(serial->find('\n') == std::string::npos);
-  FUZZ_CHECK(ta::trimSpace(*serial) == *serial);
-  FUZZ_CHECK(text.find(*serial) != std::string_view::npos);
+  FUZZ_CHECK(list.waiting == ta::WaitingUnit::None && !list.settling);
+  FUZZ_CHECK(ta::firstReadySerial(text) == list.readySerials.front());
+  for (const std::string& serial : list.readySerials) {
+    FUZZ_CHECK(!serial.empty());
+    FUZZ_CHECK(serial.find('\t') == std::string::npos);
+    FUZZ_CHECK(serial.find('\n') == std::string::npos);
+    FUZZ_CHECK(ta::trimSpace(serial) == serial);
+    FUZZ_CHECK(text.find(serial) != std::string_view::npos);
+  }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
 
@@ -43,17 +44,33 @@ std::string packageOf(const std::string& apk) {
   return apk.substr(at + 8, end == std::string::npos ? std::string::npos : end - at - 8);
 }
 
+// What the units are at the `listed`th `adb devices` (0 for the first): the entry of that call in
+// the configuration's list, or its last entry once the list is used up.
+std::string unitsAt(const UnitConfig& c, int listed) {
+  std::vector<std::string> stages;
+  std::istringstream in(c.devices);
+  for (std::string stage; std::getline(in, stage, ',');) stages.push_back(stage);
+  if (stages.empty()) return "";
+  return stages[std::min(static_cast<size_t>(std::max(listed, 0)), stages.size() - 1)];
+}
+
+// The units as adb knows them now: as the last `adb devices` listed them.
+std::string unitsNow(const UnitConfig& c, const UnitState& state) {
+  return unitsAt(c, state.devicesListed - 1);
+}
+
 Answer devices(const UnitConfig& c, UnitState& state) {
   Answer a;
   if (!state.serverStarted) {
     a.err = "* daemon not running; starting now at tcp:5037\r\n* daemon started successfully\r\n";
     state.serverStarted = true;
   }
+  const std::string units = unitsAt(c, state.devicesListed++);
   a.out = "List of devices attached\r\n";
-  if (c.devices == "one") a.out += c.serial + "\tdevice\r\n";
-  if (c.devices == "two") a.out += c.serial + "\tdevice\r\n" + c.secondSerial + "\tdevice\r\n";
-  if (c.devices == "unauthorized") a.out += c.serial + "\tunauthorized\r\n";
-  if (c.devices == "offline") a.out += c.serial + "\toffline\r\n";
+  if (units == "one") a.out += c.serial + "\tdevice\r\n";
+  if (units == "two") a.out += c.serial + "\tdevice\r\n" + c.secondSerial + "\tdevice\r\n";
+  for (const char* waiting : {"unauthorized", "offline", "authorizing", "connecting"})
+    if (units == waiting) a.out += c.serial + "\t" + waiting + "\r\n";
   a.out += "\r\n";
   return a;
 }
@@ -150,6 +167,7 @@ UnitState parseState(const std::string& text) {
   const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
   if (!j.is_object()) return s;
   s.serverStarted = j.value("server_started", false);
+  s.devicesListed = j.value("devices_listed", 0);
   if (j.contains("packages") && j["packages"].is_array())
     for (const auto& p : j["packages"])
       if (p.is_string()) s.packages.insert(p.get<std::string>());
@@ -162,6 +180,7 @@ UnitState parseState(const std::string& text) {
 std::string stateToJSON(const UnitState& s) {
   nlohmann::json j;
   j["server_started"] = s.serverStarted;
+  j["devices_listed"] = s.devicesListed;
   j["packages"] = s.packages;
   j["settings"] = s.settings;
   return j.dump(1) + "\n";
@@ -177,12 +196,15 @@ Answer runCommand(const UnitConfig& c, UnitState& state, const std::vector<std::
   if (args[0] != "-s" || args.size() < 3) return fail(adb_replies::unknownCommand(args[0]));
 
   const std::string& serial = args[1];
-  const bool listed = c.devices != "none" &&
-                      (serial == c.serial || (c.devices == "two" && serial == c.secondSerial));
+  const std::string units = unitsNow(c, state);
+  const bool listed =
+      units != "none" && (serial == c.serial || (units == "two" && serial == c.secondSerial));
   if (!listed) return fail(adb_replies::deviceNotFound(serial));
-  if (c.devices == "unauthorized")
+  if (units == "unauthorized")
     return fail("adb: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n");
-  if (c.devices == "offline") return fail("adb: device offline\n");
+  if (units == "offline") return fail("adb: device offline\n");
+  if (units == "authorizing" || units == "connecting")
+    return fail("adb: device still " + units + "\n");
 
   const std::vector<std::string> words(args.begin() + 2, args.end());
   const std::string& verb = words[0];

@@ -2,7 +2,13 @@
 // end-to-end tests. Portable; the program in sim_adb_main.cpp puts it behind "adb.exe".
 //
 // The unit is configured by "sim_unit.conf" beside the program (key=value lines):
-//   devices=one|two|none|unauthorized|offline   what `adb devices` lists (default one)
+//   devices=one|two|none|unauthorized|offline|authorizing|connecting
+//                                                what `adb devices` lists (default one); several,
+//                                                separated by commas, are listed in turn by
+//                                                successive calls, the last for good: a unit
+//                                                that comes up as adb's server starts is
+//                                                "offline,one", one that asks for permission
+//                                                "authorizing,unauthorized"
 //   serial=R58N12ABCDE                           the first unit's serial
 //   android_id=0123456789abcdef                  what `settings get secure android_id` answers
 //   hang=devices|android_id|install|uninstall|shell   that command never answers
@@ -33,6 +39,7 @@ struct UnitConfig {
 
 struct UnitState {
   bool serverStarted = false;
+  int devicesListed = 0;  // how often `adb devices` has answered
   std::set<std::string> packages;
   std::map<std::string, std::string> settings;  // "namespace/key" -> value
 };

@@ -64,5 +64,33 @@ TEST(SimUnit, AnswersAsAdbDoesForUnitsAndFiles) {
   EXPECT_TRUE(run(c, s, {"-s", c.serial, "shell", "settings", "get", "secure", "android_id"}).hang);
 }
 
+// A unit that comes up while adb's server starts: successive `adb devices` list the stages in
+// turn, the last one for good, and a command aimed at the unit meets it as last listed.
+TEST(SimUnit, ListsItsStagesInTurnAndKeepsTheLastAcrossRuns) {
+  const UnitConfig c = parseConfig("devices=connecting,authorizing,one\nserial=U1\n");
+  UnitState s;
+  const std::vector<std::string> idQuery{"-s",  "U1",     "shell",     "settings",
+                                         "get", "secure", "android_id"};
+  EXPECT_EQ(run(c, s, idQuery).err, "adb: device still connecting\n");
+  EXPECT_EQ(run(c, s, {"devices"}).out, "List of devices attached\r\nU1\tconnecting\r\n\r\n");
+  s = parseState(stateToJSON(s));  // each adb call is a process of its own
+  EXPECT_EQ(run(c, s, {"devices"}).out, "List of devices attached\r\nU1\tauthorizing\r\n\r\n");
+  const Answer authorizing = run(c, s, idQuery);
+  EXPECT_EQ(authorizing.exitCode, 1);
+  EXPECT_EQ(authorizing.err, "adb: device still authorizing\n");
+  for (int i = 0; i < 2; ++i) {
+    s = parseState(stateToJSON(s));
+    EXPECT_EQ(run(c, s, {"devices"}).out, "List of devices attached\r\nU1\tdevice\r\n\r\n");
+  }
+  EXPECT_EQ(run(c, s, idQuery).out, "0123456789abcdef\n");
+
+  const UnitConfig offline = parseConfig("devices=offline\n");
+  UnitState fresh;
+  EXPECT_EQ(run(offline, fresh, {"devices"}).out,
+            "List of devices attached\r\nR58N12ABCDE\toffline\r\n\r\n");
+  EXPECT_EQ(run(offline, fresh, {"-s", "R58N12ABCDE", "shell", "true"}).err,
+            "adb: device offline\n");
+}
+
 }  // namespace
 }  // namespace ta::sim

@@ -30,6 +30,16 @@ TEST(RunProgram, ResultFollowsTheExitStatus) {
       {"out some output\nerr \\n  device offline  \\r\\n\nexit 1", false, "device offline"},
       {"out \\n Failure [INSTALL_FAILED] \\n\nexit 2", false, "Failure [INSTALL_FAILED]"},
       {"err \\r\\n\nexit 1", false, ""},
+      // adb's notices on a cold start go to standard error: a list is all Connect reads, and a
+      // server that could not start is explained by them in the error.
+      {"err * daemon not running; starting now at tcp:5037\\n* daemon started successfully\\n\n"
+       "out List of devices attached\\nR58M\\toffline\\n\\n",
+       true, "List of devices attached\nR58M\toffline"},
+      {"err * daemon not running; starting now at tcp:5037\\n"
+       "* failed to start daemon\\nadb: cannot connect to daemon\\n\nexit 1",
+       false,
+       "* daemon not running; starting now at tcp:5037\n* failed to start daemon\n"
+       "adb: cannot connect to daemon"},
   };
   for (const Case& c : cases) {
     ScopedScript script(c.steps);

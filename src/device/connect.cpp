@@ -5,12 +5,14 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "device/device_state.h"
 #include "device/devices_list.h"
 #include "device/format_id.h"
 #include "model/lang.h"
 #include "model/status_colours.h"
+#include "model/text_format.h"
 #include "model/ui.h"
 #include "platform/background.h"
 #include "platform/text.h"
@@ -34,6 +36,15 @@ void logWaitingUnitHint(WaitingUnit waiting) {
     logL([](const Lang& l) { return std::string(l.DevUnauthorized); });
   if (waiting == WaitingUnit::Offline)
     logL([](const Lang& l) { return std::string(l.DevOffline); });
+}
+
+// More than one unit is ready (a phone charging on the same computer, say): the first one is
+// used, and a line names the others so the user can tell whether it was the head unit.
+void logOtherReadyUnits(const std::vector<std::string>& ready) {
+  if (ready.size() < 2) return;
+  std::string others = ready[1];
+  for (size_t i = 2; i < ready.size(); ++i) others += ", " + ready[i];
+  logL([others](const Lang& l) { return formatText(l.DevOthers, {others}); });
 }
 
 // Asks adb for its units. While none is ready and one is still on its way (a cold adb server
@@ -78,6 +89,7 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock) {
     // The unit Install and Remove act on stays the earlier pair: its serial and its ID.
     showConnectionError();
     logL([](const Lang& l) { return std::string(l.IDErr); });
+    logOtherReadyUnits(units.readySerials);
     return;
   }
 
@@ -89,6 +101,7 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock) {
   });
   setStatus(kStatusConnected, currentLang().Connected + serial);
   logMsg("Android ID: " + shownID);
+  logOtherReadyUnits(units.readySerials);
 }
 
 // The buttons as every Connect ends: Install and Remove act on the unit some Connect identified.

@@ -19,8 +19,14 @@ Args idQuery(const std::string& serial) {
 }
 
 constexpr const char* kTwoUnits = "List of devices attached\nNEW1\tdevice\nNEW2\tdevice\n";
+// The line that names the other ready units, in English.
+std::string othersLine(const std::string& serials) {
+  return "log Other ready devices are attached too: " + serials +
+         ". If the device above is not the head unit, unplug every device except the head unit "
+         "and click “Connect” again.";
+}
 const Events kIDRejected{"log Device: NEW1", "status 200,0,0 Connection error",
-                         "log Failed to get Android ID"};
+                         "log Failed to get Android ID", othersLine("NEW2")};
 
 // A clock that moves only when Connect pauses or adb answers, each answer taking as long as a
 // real adb's first `adb devices` on a cold server (about 0.3 s).
@@ -78,14 +84,24 @@ TEST_F(ConnectTask, OutcomesShowLogAndKeepTheUnitReadTogetherWithItsID) {
        {kDevices, idQuery("R58M")},
        {"R58M", "0123456789abcdef"},
        "R58M"},
-      {"two units: the first listed wins",
+      {"two units: the first listed wins, the other is named after the ID",
        earlier,
        {std::string(kTwoUnits), std::string("abcd")},
        {"log Device: NEW1", "id abcd", "status 0,160,0 Connected: NEW1", "log Android ID: abcd",
-        "buttons 1 1 1"},
+        othersLine("NEW2"), "buttons 1 1 1"},
        {kDevices, idQuery("NEW1")},
        {"NEW1", "abcd"},
        "NEW1"},
+      {"three ready units among others: both others named, in adb's order",
+       none,
+       {std::string("List of devices attached\r\nA\tdevice\r\nU\tunauthorized\r\n"
+                    "emulator-5554\tdevice\r\n127.0.0.1:5557\tdevice\r\n"),
+        std::string("abcd")},
+       {"log Device: A", "id abcd", "status 0,160,0 Connected: A", "log Android ID: abcd",
+        othersLine("emulator-5554, 127.0.0.1:5557"), "buttons 1 1 1"},
+       {kDevices, idQuery("A")},
+       {"A", "abcd"},
+       "A"},
       {"no device",
        none,
        {std::string("List of devices attached")},
@@ -352,6 +368,23 @@ TEST_F(ConnectTask, GivesUpOnAUnitThatStaysOfflineAfterAboutThreeSeconds) {
   EXPECT_LE(asked, 7u);
   EXPECT_GE(took, (asked - 1) * kSettleInterval);
   EXPECT_LT(took, 12s);  // four times the quiet figure, on a busy machine
+}
+
+// The line naming the other units follows a language switch like every line, with its serials.
+TEST_F(ConnectTask, OtherReadyUnitsLineIsRenderedAgainInTheNewLanguage) {
+  const test::ScriptedADB adb({std::string(kTwoUnits), std::string("abcd")});
+  connectTask(adb.runner());
+  ui::runPosted();
+  curLang.store(&langs[2]);  // Deutsch
+  rebuildLog();
+  ASSERT_FALSE(view.events.empty());
+  const std::string& all = view.events.back();
+  EXPECT_NE(all.find("] Android ID: abcd\r\n"), std::string::npos) << all;
+  EXPECT_NE(all.find("] Weitere betriebsbereite Geräte sind angeschlossen: NEW2. Ist das oben "
+                     "genannte Gerät nicht die Haupteinheit, ziehen Sie alle Geräte außer der "
+                     "Haupteinheit ab und klicken Sie erneut auf „Verbinden“.\r\n"),
+            std::string::npos)
+      << all;
 }
 
 class ConnectConcurrency : public test::UiTest {};

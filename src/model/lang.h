@@ -1,4 +1,4 @@
-// The nine interface languages. Each Lang holds the 36 texts of one language; format texts
+// The nine interface languages. Each Lang holds the 37 texts of one language; format texts
 // take "%d" (whole number) and "%s" (text) arguments in the order the list notes them.
 #pragma once
 
@@ -26,6 +26,7 @@ namespace ta {
   X(DevOffline)                                                                 \
   X(DevFound)                                                                   \
   X(IDErr)                                                                      \
+  X(DevOthers) /* serials of the other ready units */                           \
   X(Activation)                                                                 \
   X(ActivateBtn)                                                                \
   X(UninstallBtn)                                                               \

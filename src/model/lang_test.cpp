@@ -35,7 +35,7 @@ TEST(Lang, EveryLanguageHasTheEnglishPlaceholdersAndNoEmptyText) {
   const std::vector<const char*> english = fields(langs[0]);
   for (const Lang& lang : langs) {
     const std::vector<const char*> texts = fields(lang);
-    ASSERT_EQ(texts.size(), 36u);
+    ASSERT_EQ(texts.size(), 37u);
     for (size_t f = 0; f < texts.size(); ++f) {
       ASSERT_NE(texts[f], nullptr) << lang.Name << " field " << f;
       EXPECT_NE(std::string(texts[f]), "") << lang.Name << " field " << f;
@@ -76,15 +76,15 @@ std::string quotedConnectLabel(const Lang& lang) {
   return "";
 }
 
-// The hints for a unit that waits send the user back to the Connect button by its label, quoted
-// as the language quotes it elsewhere.
+// The hints for a unit that waits, and for other ready units, send the user back to the Connect
+// button by its label, quoted as the language quotes it elsewhere.
 TEST(Lang, WaitingUnitHintsQuoteTheConnectButtonAsTheStartHintDoes) {
   EXPECT_EQ(quotedConnectLabel(langs[0]), "“Connect”");
   EXPECT_EQ(quotedConnectLabel(langs[3]), "« Connecter »");
   for (const Lang& lang : langs) {
     const std::string quoted = quotedConnectLabel(lang);
     ASSERT_GT(quoted.size(), std::string(lang.Connect).size()) << lang.Name;
-    for (const char* hint : {lang.DevUnauthorized, lang.DevOffline})
+    for (const char* hint : {lang.DevUnauthorized, lang.DevOffline, lang.DevOthers})
       EXPECT_NE(std::string(hint).find(quoted), std::string::npos) << lang.Name << ": " << hint;
   }
 }

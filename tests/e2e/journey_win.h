@@ -122,6 +122,10 @@ using Lines = std::vector<std::wstring>;
 // The log's texts without the download progress lines, whose number depends on timing.
 Lines withoutProgressLines(const std::vector<LogLine>& lines);
 
+// The window's client area as the screen shows it, as a 24-bit bottom-up BMP file. The frame and
+// title bar are left out: on a virtual display without a window manager nobody draws them.
+bool saveWindowImage(HWND top, const std::filesystem::path& file);
+
 // Lines for a failure message, one per line.
 std::string show(const Lines& lines);
 

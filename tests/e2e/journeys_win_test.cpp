@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "journey_win.h"
+#include "model/lang.h"
 #include "model/status_colours.h"
+#include "model/text_format.h"
 #include "platform/text_win.h"
 #include "window/main_window_win.h"
 
@@ -247,6 +249,20 @@ INSTANTIATE_TEST_SUITE_P(
         NoReadyUnit{"none", "devices=none\n", {}, {}},
         NoReadyUnit{"unauthorized",
                     "devices=unauthorized\n",
+                    {L"The head unit is asking for permission: unlock its screen, allow USB "
+                     L"debugging for this computer, then click “Connect” again."},
+                    {L"ГУ запрашивает разрешение: разблокируйте его экран, разрешите USB-отладку "
+                     L"для этого компьютера и снова нажмите «Подключить»."}},
+        // A new computer's first Connect: the unit exchanges keys with adb's fresh server for a
+        // moment, then waits for the user's Allow. Connect waits for that and gives its hint.
+        NoReadyUnit{"authorizing_then_unauthorized",
+                    "devices=authorizing,authorizing,unauthorized\n",
+                    {L"The head unit is asking for permission: unlock its screen, allow USB "
+                     L"debugging for this computer, then click “Connect” again."},
+                    {L"ГУ запрашивает разрешение: разблокируйте его экран, разрешите USB-отладку "
+                     L"для этого компьютера и снова нажмите «Подключить»."}},
+        NoReadyUnit{"authorizing_for_good",
+                    "devices=authorizing\n",
                     {L"The head unit is asking for permission: unlock its screen, allow USB "
                      L"debugging for this computer, then click “Connect” again."},
                     {L"ГУ запрашивает разрешение: разблокируйте его экран, разрешите USB-отладку "
@@ -493,6 +509,58 @@ TEST_F(Journeys, AnAdbThatHangsIsEndedAfterTenSeconds) {
   while (!adbProcessesFromTemp().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(adbProcessesFromTemp().empty()) << "the hung adb is still running";
+}
+
+// A phone charging on the same computer is ready too: Connect uses the first unit adb lists and
+// names the other on a line of its own after the Android ID, rendered again in every language.
+// With TA_E2E_SCREENS naming a folder, the window is saved there in each language (NN-name.bmp).
+TEST_F(Journeys, ASecondReadyUnitIsNamedAfterTheAndroidIDInEveryLanguage) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=two\nsecond_serial=emulator-5554\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  clickAndWait(kConnectId, 15s);
+  EXPECT_EQ(linesFrom(log(), 2),
+            (Lines{L"Searching for devices...", L"Device: R58N12ABCDE", L"Android ID: " + kShownID,
+                   L"Other ready devices are attached too: emulator-5554. If the device above is "
+                   L"not the head unit, unplug every device except the head unit and click "
+                   L"“Connect” again."}))
+      << show(linesFrom(log(), 2));
+  EXPECT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
+
+  wchar_t screens[MAX_PATH] = L"";
+  GetEnvironmentVariableW(L"TA_E2E_SCREENS", screens, MAX_PATH);
+  for (size_t i = 0; i < kLangCount; ++i) {
+    SCOPED_TRACE(langs[i].Name);
+    selectLanguage(static_cast<int>(i));
+    const std::vector<LogLine> lines = log();
+    ASSERT_EQ(lines.size(), 6u) << show(linesFrom(lines, 0));
+    EXPECT_EQ(lines[4].text, widen("Android ID: ") + kShownID);
+    EXPECT_EQ(lines[5].text, widen(formatText(langs[i].DevOthers, {"emulator-5554"})));
+    if (*screens) {
+      Sleep(700);  // the screen follows the window's painting with a short delay
+      const std::wstring name = L"0" + std::to_wstring(i + 1) + L"-two-units.bmp";
+      EXPECT_TRUE(saveWindowImage(GetAncestor(control(kLogViewId), GA_ROOT),
+                                  std::filesystem::path(screens) / name));
+    }
+  }
+  EXPECT_EQ(log()[5].text,
+            L"Подключены и другие готовые устройства: emulator-5554. Если указанное выше "
+            L"устройство — не ГУ, отсоедините все устройства, кроме ГУ, и снова нажмите "
+            L"«Подключить».");
+}
+
+// The unit is still shaking hands with adb's fresh server when the first Connect asks: Connect
+// asks again and finds it ready, with no "not found" line on the way.
+TEST_F(Journeys, FirstConnectWaitsForAUnitThatIsStillComingUp) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=offline,connecting,one\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  clickAndWait(kConnectId, 15s);
+  EXPECT_EQ(linesFrom(log(), 2), (Lines{L"Searching for devices...", L"Device: R58N12ABCDE",
+                                        L"Android ID: " + kShownID}))
+      << show(linesFrom(log(), 2));
+  EXPECT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
+  EXPECT_TRUE(isEnabled(kInstallId) && isEnabled(kRemoveId));
 }
 
 TEST_F(Journeys, ReconnectAfterUnplugKeepsTheEarlierIdentification) {
