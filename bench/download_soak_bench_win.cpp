@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     d.url = urls[static_cast<size_t>(i) % urls.size()];
     d.folder = folder.path();
     d.pattern = "soak_*.bin";
-    d.limits = kComponentDownloadLimits;
+    d.limits = kDownloadLimits;
     d.onProgress = [&](uint64_t, std::optional<uint64_t>) { ++lines; };
     const Clock::time_point start = Clock::now();
     Result<std::string> got = downloadToNewTempFile(d);
@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   const double total = std::chrono::duration<double>(Clock::now() - soakStart).count();
   int failed = 0;
   for (const auto& [text, n] : failures) failed += n;
-  const int stalls = failures[stallErrorText(kComponentDownloadLimits.stall)];
+  const int stalls = failures[stallErrorText(kDownloadLimits.stall)];
   std::printf(
       "%d downloads in %.0f s: %d failed, %d stalls; median %.3f s, 99th percentile %.3f s, "
       "slowest %.3f s, over 5 s: %d; progress lines %d\n",

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   ta::test::FreshFolder folder;
   const std::string archive = ta::joinPath(folder.path(), "platform-tools.zip");
   {
-    std::vector<ta::test::ZipEntrySpec> entries = {
+    std::vector<ta::test::ZipEntryInput> entries = {
         {"platform-tools/adb.exe", codeLike(6 << 20, 1)},
         {"platform-tools/AdbWinApi.dll", codeLike(96 << 10, 2)},
         {"platform-tools/AdbWinUsbApi.dll", codeLike(72 << 10, 3)},

@@ -2,7 +2,9 @@
 # Builds the release twice from scratch, from two copies of the sources in different folders,
 # one after the other (so at different times) and with different umasks, and checks that both
 # give the same TirvaActivator.exe and the same archive, byte for byte. Then checks that the
-# licence notices refuse a link holding a library they have no text for.
+# licence notices refuse a link holding a library they have no text for, and reads the archive's
+# BUILD-INFO.txt back: it must name the commit, list the versions of this machine's tools, and
+# be covered by SHA256SUMS.
 #
 #   packaging/check_reproducible.sh [WORK_DIR]     (default build/repro; emptied first)
 #
@@ -12,6 +14,9 @@ set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(realpath -m "${1:-$repo/build/repro}")"
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct)}"
+# The copies hold no repository: both builds name the commit of this one.
+SOURCE_COMMIT="$("$repo/packaging/source_commit.sh" "$repo")"
+export SOURCE_COMMIT
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -44,6 +49,31 @@ for kind in exe zip; do
     status=1
   fi
 done
+
+# The archive says what built it, and its checksums cover that too.
+unpacked="$work/unpacked"
+mkdir -p "$unpacked"
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+  "${zip[a]}" "$unpacked"
+build_a="$work/a/src/build/release"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build_a/CMakeCache.txt")"
+if [ ! -f "$unpacked/BUILD-INFO.txt" ]; then
+  echo "FAILED: the archive holds no BUILD-INFO.txt" >&2
+  status=1
+elif ! tr -d '\r' <"$unpacked/BUILD-INFO.txt" | grep -qxF "Source commit: $SOURCE_COMMIT"; then
+  echo "FAILED: BUILD-INFO.txt does not name the commit $SOURCE_COMMIT" >&2
+  status=1
+elif ! diff <(tr -d '\r' <"$unpacked/BUILD-INFO.txt") \
+  <("$repo/packaging/build_info.sh" "$version" "$SOURCE_COMMIT" "$build_a") >&2; then
+  echo "FAILED: BUILD-INFO.txt differs from this machine's tools (above)" >&2
+  status=1
+elif ! (cd "$unpacked" && grep -q ' BUILD-INFO.txt$' SHA256SUMS && sha256sum --quiet -c SHA256SUMS); then
+  echo "FAILED: SHA256SUMS does not cover the archive's files" >&2
+  status=1
+else
+  echo "build info: names $SOURCE_COMMIT and this machine's versions; SHA256SUMS covers it"
+  tr -d '\r' <"$unpacked/BUILD-INFO.txt"
+fi
 
 # The notices stop a release whose link holds a library without a licence text: the map of
 # build a with one more archive member, from the Linux zlib, which is no package they know.

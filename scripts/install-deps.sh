@@ -9,7 +9,7 @@ packages=(
   nlohmann-json3-dev libgtest-dev libbenchmark-dev
   wine64 xvfb xauth imagemagick x11-utils
   fonts-dejavu-core fonts-noto-core fonts-wqy-microhei
-  clang-14 libfuzzer-14-dev libclang-rt-14-dev
+  clang-14 clang-tools-14 libfuzzer-14-dev libclang-rt-14-dev
   hyperfine python3 openssl ca-certificates zip unzip
   # Google's adb for Linux (AOSP 29): the end-to-end tests run it through sim/adb_bench.py
   adb

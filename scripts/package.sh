@@ -5,14 +5,18 @@
 #
 # holding TirvaActivator.exe (the real service addresses), README.txt for users,
 # THIRD-PARTY-NOTICES.txt (the licence texts of everything linked into the program, checked
-# against the linker map: packaging/notices.py) and SHA256SUMS. Beside it, <zip>.sha256.
-# Prints the archive's path as its last line.
+# against the linker map: packaging/notices.py), BUILD-INFO.txt (the source commit and the
+# versions of the tools and libraries that built it: packaging/build_info.sh) and SHA256SUMS of
+# those four. Beside it, <zip>.sha256. Prints the archive's path as its last line.
 #
 #   scripts/package.sh [--build-dir DIR] [--dist-dir DIR]
 #
 # Reproducible: the same commit gives the same bytes in any folder at any time. The program is
 # linked without a time stamp and compiled without folder names; the archive's entries carry
-# the time SOURCE_DATE_EPOCH, by default the commit's time.
+# the time SOURCE_DATE_EPOCH, by default the commit's time. The build folder is made afresh each
+# time: a reused CMake cache could carry settings of another build (the time-marks one, say).
+# SOURCE_COMMIT names the commit in BUILD-INFO.txt; by default the checked-out one, marked when
+# the working tree differs from it.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
@@ -41,9 +45,22 @@ fi
 export SOURCE_DATE_EPOCH
 export TZ=UTC LC_ALL=C
 
-# The shipped addresses are the project's defaults: any others left in the cache are dropped.
-quiet release-configure cmake --preset windows -B "$build" -DCMAKE_BUILD_TYPE=Release \
-  -UMANIFEST_BASE_URL -UPLATFORM_TOOLS_BASE_URL
+if [ -z "${SOURCE_COMMIT:-}" ]; then
+  if ! SOURCE_COMMIT="$("$repo/packaging/source_commit.sh" "$repo" 2>/dev/null)"; then
+    echo "FAILED: no commit to name in BUILD-INFO.txt; set SOURCE_COMMIT" >&2
+    exit 1
+  fi
+fi
+
+# A fresh build folder. Only one that CMake made (or none) is removed.
+if [ -e "$build" ] && [ -n "$(ls -A "$build")" ] && [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "FAILED: $build is no CMake build folder; not removing it" >&2
+  exit 1
+fi
+rm -rf "$build"
+
+# The shipped addresses are the project's defaults.
+quiet release-configure cmake --preset windows -B "$build" -DCMAKE_BUILD_TYPE=Release
 quiet release-build cmake --build "$build" --target TirvaActivator
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
@@ -72,11 +89,13 @@ cp "$exe" "$stage/TirvaActivator.exe"
 sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$repo/packaging/README.txt" >"$stage/README.txt"
 quiet release-notices python3 "$repo/packaging/notices.py" --map "$build/TirvaActivator.map" \
   --build "$build" --source "$repo" --out "$stage/THIRD-PARTY-NOTICES.txt"
-(cd "$stage" && sha256sum TirvaActivator.exe README.txt THIRD-PARTY-NOTICES.txt >SHA256SUMS)
+"$repo/packaging/build_info.sh" "$version" "$SOURCE_COMMIT" "$build" | sed -e 's/$/\r/' \
+  >"$stage/BUILD-INFO.txt"
+files=(TirvaActivator.exe README.txt THIRD-PARTY-NOTICES.txt BUILD-INFO.txt)
+(cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS)
 
 zip="$dist/TirvaActivator-$version-win64.zip"
-python3 "$repo/packaging/make_zip.py" "$zip" "$stage/TirvaActivator.exe" "$stage/README.txt" \
-  "$stage/THIRD-PARTY-NOTICES.txt" "$stage/SHA256SUMS"
+python3 "$repo/packaging/make_zip.py" "$zip" "${files[@]/#/$stage/}" "$stage/SHA256SUMS"
 (cd "$dist" && sha256sum "$(basename "$zip")" >"$(basename "$zip").sha256")
 echo "sha256 $(cut -d' ' -f1 "$zip.sha256")"
 echo "$zip"

@@ -5,8 +5,10 @@
 #   scripts/run.sh --shipped  TirvaActivator.exe, which talks to the real services
 #
 # The simulation: the simulated services run on 127.0.0.1:TA_SIM_PORT (the build's setting) for
-# as long as the program runs. The program fetches its adb, the simulated one, from them on its
-# first run.
+# as long as the program runs. The program fetches its adb from them on its first run: in the
+# journey a relay to Google's real adb (Debian's adb, run by sim/adb_bench.py with a server port
+# of its own, TA_ADB_SERVER_PORT) and a simulated unit on adb's wire protocol; on the user's
+# display the simulated adb (sim/adb_sim), which sim_unit.conf configures.
 #
 # Without a display (the default): the whole journey runs on a virtual display, driven from
 # outside as a user would go through it: first-run provisioning of adb, Connect, Install with
@@ -47,17 +49,22 @@ if [ "$mode" = shipped ]; then
   program="$build/TirvaActivator.exe"
 else
   targets=(TirvaActivatorSim sim_adb)
-  [ -n "$on_display" ] || targets+=(ta_show_journey)
+  [ -n "$on_display" ] || targets+=(ta_show_journey adb_relay)
   quiet build-run cmake --build --preset windows --target "${targets[@]}"
   program="$build/TirvaActivatorSim.exe"
   port="$(sed -n 's/^TA_SIM_PORT:[A-Z]*=//p' "$build/CMakeCache.txt")"
+  relay_port="$(sed -n 's/^TA_ADB_RELAY_PORT:[A-Z]*=//p' "$build/CMakeCache.txt")"
+  adb_port="$(sed -n 's/^TA_ADB_SERVER_PORT:[A-Z]*=//p' "$build/CMakeCache.txt")"
 fi
+bench_state="$repo/build/adb-bench-run"
 
 # shellcheck source=scripts/wine-env.sh
 source "$repo/scripts/wine-env.sh"
 app_pid=""
 sim_started=""
+bench_started=""
 cleanup() {
+  if [ -n "$bench_started" ]; then "$repo/sim/adb_benchctl.sh" stop "$bench_state" || true; fi
   if [ -n "$app_pid" ]; then
     kill "$app_pid" 2>/dev/null || true
     wait "$app_pid" 2>/dev/null || true
@@ -68,7 +75,14 @@ cleanup() {
 trap cleanup EXIT
 quiet wine-up ta_wine_up
 
-if [ "$mode" = sim ]; then
+if [ "$mode" = sim ] && [ -z "$on_display" ]; then
+  # The Platform-Tools download carries the relay as its adb.exe; Google's adb behind it.
+  quiet sim-start "$repo/sim/simctl.sh" start "$port" "$build/adb_relay.exe"
+  sim_started=1
+  quiet adb-bench-start "$repo/sim/adb_benchctl.sh" start "$relay_port" "$adb_port" "$bench_state"
+  bench_started=1
+  export TA_ADB_RELAY_PORT="$relay_port"
+elif [ "$mode" = sim ]; then
   quiet sim-start "$repo/sim/simctl.sh" start "$port" "$build/sim_adb.exe"
   sim_started=1
 fi
@@ -78,9 +92,9 @@ if [ "$mode" = sim ] && [ -z "$on_display" ]; then
   screens="$repo/build/screens"
   rm -rf "$screens"
   mkdir -p "$screens"
-  echo "The simulated journey: $(basename "$program") against a simulated head unit and services"
+  echo "The simulated journey: $(basename "$program") with Google's adb, against a simulated head unit and services"
   set +e
-  "$WINE" "$build/ta_show_journey.exe" "$program" "$build/sim_adb.exe" "$screens" \
+  "$WINE" "$build/ta_show_journey.exe" "$program" "$screens" \
     </dev/null 2>"$logdir/journey.log" |
     while IFS= read -r line; do
       case "$line" in

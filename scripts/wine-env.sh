@@ -35,6 +35,14 @@ ta_wine_up() {
   fi
   # A persistent wineserver makes every later Windows process start in a fraction of a second.
   "$WINESERVER" -p >/dev/null 2>&1 </dev/null || true
+  # A program that crashes ends at once, with a failing exit status (measured under Wine 8: 0.4 s).
+  # By default Wine starts its debugger for it (AeDebug's Debugger, winedbg), which can keep a
+  # test's output pipe, and so CTest, waiting for minutes. The debugger named here is none; Auto
+  # stays 1, so no dialog asks either.
+  if ! grep -qxF '"Debugger"=""' "$WINEPREFIX/system.reg" 2>/dev/null; then
+    "$WINE" reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger \
+      /t REG_SZ /d "" /f >/dev/null 2>&1 </dev/null || true
+  fi
   # Start Wine's background services now, with no terminal or pipe of ours: a service started
   # by a test program would inherit its output pipe and keep CTest waiting for end-of-file.
   "$WINE" cmd /c exit >/dev/null 2>&1 </dev/null || true

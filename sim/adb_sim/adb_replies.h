@@ -9,9 +9,19 @@
 
 namespace ta::adb_replies {
 
-// Standard error of a command addressed with "-s SERIAL" to a unit that is not attached.
+// Standard error of a command addressed with "-s SERIAL" to a unit that is not attached (adb 29,
+// exit status 1).
 inline std::string deviceNotFound(std::string_view serial) {
-  return "adb: device '" + std::string(serial) + "' not found\n";
+  return "error: device '" + std::string(serial) + "' not found\n";
+}
+
+// Standard error of a command addressed to a listed unit that is offline, or that waits for the
+// user's permission (exit status 1).
+inline std::string deviceOffline() { return "error: device offline\n"; }
+inline std::string deviceUnauthorized() {
+  return "error: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\nTry 'adb "
+         "kill-server' if that seems wrong.\nOtherwise check for a confirmation dialog on your "
+         "device.\n";
 }
 
 // Standard error of a command adb does not know.

@@ -92,7 +92,8 @@ Answer install(const UnitConfig& c, UnitState& state, const std::vector<std::str
   if (file.empty()) return fail("adb: install requires an apk argument\n");
   std::string content;
   if (!readFile(file, content))
-    return fail("adb: failed to stat " + file + ": No such file or directory\n");
+    return {"Performing Streamed Install\n",
+            "adb: failed to stat " + file + ": No such file or directory\n", 1, false};
   if (!endsWith(file, ".apk")) return fail("adb: need APK file on command line\n");
   const std::string pkg = packageOf(content);
   if (c.fail == "install" || pkg.empty())
@@ -200,9 +201,8 @@ Answer runCommand(const UnitConfig& c, UnitState& state, const std::vector<std::
   const bool listed =
       units != "none" && (serial == c.serial || (units == "two" && serial == c.secondSerial));
   if (!listed) return fail(adb_replies::deviceNotFound(serial));
-  if (units == "unauthorized")
-    return fail("adb: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\n");
-  if (units == "offline") return fail("adb: device offline\n");
+  if (units == "unauthorized") return fail(adb_replies::deviceUnauthorized());
+  if (units == "offline") return fail(adb_replies::deviceOffline());
   if (units == "authorizing" || units == "connecting")
     return fail("adb: device still " + units + "\n");
 

@@ -44,7 +44,7 @@ TEST(SimUnit, AnswersAsAdbDoesForUnitsAndFiles) {
             "fedcba9876543210\n");
   const Answer wrong = run(c, s, {"-s", "X", "shell", "true"});
   EXPECT_EQ(wrong.exitCode, 1);
-  EXPECT_EQ(wrong.err, "adb: device 'X' not found\n");
+  EXPECT_EQ(wrong.err, "error: device 'X' not found\n");
   EXPECT_NE(run(c, s, {"-s", "A B", "install", "missing.apk"}).err.find("failed to stat"),
             std::string::npos);
   EXPECT_NE(
@@ -55,7 +55,12 @@ TEST(SimUnit, AnswersAsAdbDoesForUnitsAndFiles) {
   c = parseConfig("devices=unauthorized\nhang=android_id\n");
   EXPECT_EQ(run(c, s, {"devices"}).out,
             "List of devices attached\r\nR58N12ABCDE\tunauthorized\r\n\r\n");
-  EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "true"}).exitCode, 1);
+  EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "true"}).err,
+            "error: device unauthorized.\nThis adb server's $ADB_VENDOR_KEYS is not set\nTry 'adb "
+            "kill-server' if that seems wrong.\nOtherwise check for a confirmation dialog on your "
+            "device.\n");
+  c = parseConfig("devices=offline\n");
+  EXPECT_EQ(run(c, s, {"-s", c.serial, "shell", "true"}).err, "error: device offline\n");
   c = parseConfig("fail=install\nfail_text=adb: bad\\x00 apk\\\\x\\x7\n");
   const Answer failed = run(c, s, {"-s", c.serial, "install", "C:\\act_3.apk"});
   EXPECT_EQ(failed.exitCode, 1);
@@ -89,7 +94,7 @@ TEST(SimUnit, ListsItsStagesInTurnAndKeepsTheLastAcrossRuns) {
   EXPECT_EQ(run(offline, fresh, {"devices"}).out,
             "List of devices attached\r\nR58N12ABCDE\toffline\r\n\r\n");
   EXPECT_EQ(run(offline, fresh, {"-s", "R58N12ABCDE", "shell", "true"}).err,
-            "adb: device offline\n");
+            "error: device offline\n");
 }
 
 }  // namespace

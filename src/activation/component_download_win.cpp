@@ -3,14 +3,13 @@
 #include "model/text_format.h"
 #include "model/ui.h"
 #include "platform/files_win.h"
-#include "platform/progress_clock.h"
 #include "platform/temp_download_win.h"
 
 namespace ta {
 
 Result<std::string> downloadToTemp(const std::string& url, int number, int count,
                                    const std::string& name) {
-  return downloadToTempWithin(url, number, count, name, kComponentDownloadLimits);
+  return downloadToTempWithin(url, number, count, name, kDownloadLimits);
 }
 
 Result<std::string> downloadToTempWithin(const std::string& url, int number, int count,

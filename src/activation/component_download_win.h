@@ -1,7 +1,6 @@
 // Windows only. Fetching a manifest step's component into a new temporary file.
 #pragma once
 
-#include <chrono>
 #include <string>
 
 #include "platform/http_win.h"
@@ -11,10 +10,6 @@ namespace ta {
 
 // The name of a downloaded component in the user's temporary directory.
 inline constexpr const char* kComponentFilePattern = "act_*.apk";
-
-// 30 seconds without data, two hours in all.
-inline constexpr HttpLimits kComponentDownloadLimits{std::chrono::seconds(30),
-                                                     std::chrono::seconds(7200)};
 
 // Downloads `url` into a new "act_*.apk" in the user's temporary directory and returns its full
 // path; the caller deletes the file. While the bytes arrive, logs a progress line at most every

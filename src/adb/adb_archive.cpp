@@ -7,16 +7,13 @@
 #include <random>
 #include <system_error>
 
+#include "adb/adb_set.h"
 #include "platform/utf8_path.h"
 
 namespace ta {
 namespace {
 
 namespace fs = std::filesystem;
-
-// In the order they are put in place: "adb.exe" last, so its presence means a full set.
-constexpr std::array<std::string_view, 3> kADBFiles = {"AdbWinApi.dll", "AdbWinUsbApi.dll",
-                                                       "adb.exe"};
 
 std::string utf8(const fs::path& p) {
   const std::u8string s = p.u8string();
@@ -52,6 +49,11 @@ class StreamStagedFile : public StagedFile {
     }
     temp_.clear();
     return {};
+  }
+
+  void withdraw() override {
+    std::error_code ignored;
+    fs::remove(final_, ignored);
   }
 
  private:
@@ -117,7 +119,10 @@ Status extractADBFiles(ZipReader& zip, const std::string& folder, const StageFil
     if (!staged[i]) return Error{std::string(kADBFiles[i]) + " not found in archive"};
   }
   for (size_t i = 0; i < kADBFiles.size(); ++i) {
-    if (Status s = staged[i]->putInPlace()) return s;
+    if (Status s = staged[i]->putInPlace()) {
+      while (i-- > 0) staged[i]->withdraw();
+      return s;
+    }
   }
   return {};
 }

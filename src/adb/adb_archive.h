@@ -19,6 +19,8 @@ class StagedFile {
   virtual Status write(const char* data, size_t size) = 0;
   // Closes the complete file and moves it to its final name, replacing a file there.
   virtual Status putInPlace() = 0;
+  // Removes the file put in place (when a later file of the set could not follow it).
+  virtual void withdraw() = 0;
 };
 
 // Creates the staged file for `name`, one of the three, in `folder` (UTF-8 paths).
@@ -33,8 +35,10 @@ Result<std::unique_ptr<StagedFile>> stageWithStream(const std::string& folder,
 
 // Extracts "adb.exe", "AdbWinApi.dll" and "AdbWinUsbApi.dll" (matched by the last element of
 // the entry name, case-sensitive) flat into `folder`. All or nothing: the files are staged under
-// temporary names and put in place only when all three are complete, "adb.exe" last, so a
-// present "adb.exe" always means a complete set.
+// temporary names and put in place only when all three are complete, "adb.exe" last; when one
+// cannot be put in place, those put in place before it are removed again. So a present
+// "adb.exe" from this set always means a complete set, and a failure leaves none of it (unless
+// even the removal is refused: then the set lacks its "adb.exe" and counts as incomplete).
 Status extractADBFiles(ZipReader& zip, const std::string& folder, const StageFile& stage);
 
 // The same for the archive file at `archivePath`, staged with stageWithStream. Paths are UTF-8.

@@ -10,7 +10,7 @@ namespace {
 using test::buildZip;
 using test::readFileUTF8;
 using test::ScratchFolder;
-using test::ZipEntrySpec;
+using test::ZipEntryInput;
 using Names = std::vector<std::string>;
 
 const Names kAll = {"AdbWinApi.dll", "AdbWinUsbApi.dll", "adb.exe"};
@@ -21,12 +21,12 @@ struct Extraction {
   std::string folder = root.file("adb");
   Status status;
 
-  Extraction(const std::vector<ZipEntrySpec>& entries,
-             const std::vector<ZipEntrySpec>& existing = {}) {
+  Extraction(const std::vector<ZipEntryInput>& entries,
+             const std::vector<ZipEntryInput>& existing = {}) {
     std::error_code ec;
     std::filesystem::create_directory(root.path() / "adb", ec);
     EXPECT_FALSE(ec) << ec.message();
-    for (const ZipEntrySpec& e : existing) {
+    for (const ZipEntryInput& e : existing) {
       EXPECT_TRUE(test::writeFileUTF8(folder + "/" + e.name, e.data));
     }
     EXPECT_TRUE(test::writeFileUTF8(root.file("tools.zip"), buildZip(entries)));
@@ -71,14 +71,14 @@ TEST(ExtractADBFiles, WritesTheThreeFlatAndReplacesOldCopies) {
 }
 
 TEST(ExtractADBFiles, IncompleteOrDamagedArchiveLeavesNoNewADB) {
-  const ZipEntrySpec adb{.name = "platform-tools/adb.exe", .data = "adb"};
-  const ZipEntrySpec api{.name = "platform-tools/AdbWinApi.dll", .data = "api"};
-  const ZipEntrySpec usb{.name = "platform-tools/AdbWinUsbApi.dll", .data = "usb"};
-  ZipEntrySpec badAdb = adb;
+  const ZipEntryInput adb{.name = "platform-tools/adb.exe", .data = "adb"};
+  const ZipEntryInput api{.name = "platform-tools/AdbWinApi.dll", .data = "api"};
+  const ZipEntryInput usb{.name = "platform-tools/AdbWinUsbApi.dll", .data = "usb"};
+  ZipEntryInput badAdb = adb;
   badAdb.crcOverride = 0x1234;
   struct Case {
     const char* what;
-    std::vector<ZipEntrySpec> entries;
+    std::vector<ZipEntryInput> entries;
     std::string error;
   } cases[] = {
       {"two of three", {api, adb}, "adb files not found in archive (2/3)"},
@@ -105,6 +105,30 @@ TEST(ExtractADBFiles, IncompleteOrDamagedArchiveLeavesNoNewADB) {
     EXPECT_EQ(run.inFolder(), Names{"AdbWinApi.dll"});
     EXPECT_EQ(run.content("AdbWinApi.dll"), "earlier api");
   }
+}
+
+// When "adb.exe" cannot take its place (here a folder of that name is in the way), the libraries
+// put in place before it are taken back: no part of the new set stays.
+TEST(ExtractADBFiles, AFileThatCannotBePutInPlaceTakesBackTheOnesBeforeIt) {
+  ScratchFolder root;
+  std::error_code ec;
+  std::filesystem::create_directories(root.path() / "adb" / "adb.exe", ec);
+  ASSERT_FALSE(ec) << ec.message();
+  ASSERT_TRUE(test::writeFileUTF8(root.file("adb/adb.exe/inside"), "x"));
+  ASSERT_TRUE(test::writeFileUTF8(root.file("adb/AdbWinApi.dll"), "old api"));
+  ASSERT_TRUE(test::writeFileUTF8(root.file("tools.zip"),
+                                  buildZip({{.name = "adb.exe", .data = "adb"},
+                                            {.name = "AdbWinApi.dll", .data = "api"},
+                                            {.name = "AdbWinUsbApi.dll", .data = "usb"}})));
+  const Status status = extractADBFiles(root.file("tools.zip"), root.file("adb"));
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->text.rfind("cannot put adb.exe in place: ", 0), 0u) << status->text;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(root.path() / "adb")) {
+    const std::u8string name = e.path().filename().u8string();
+    left.emplace_back(name.begin(), name.end());
+  }
+  EXPECT_EQ(left, Names{"adb.exe"});  // the folder in the way, nothing staged or new
 }
 
 TEST(ExtractADBFiles, EntryNamesCannotPlaceFilesOutsideTheFolder) {

@@ -185,7 +185,7 @@ TEST(RunProgram, DoubleAnswersDeviceListAndAndroidIDLikeADB) {
   EXPECT_EQ(ask({"-s", "R58N12", "shell", "settings", "get", "secure", "android_id"}),
             "ok: 0123456789abcdef");
   EXPECT_EQ(ask({"-s", "emulator-5554", "shell", "settings", "get", "secure", "android_id"}),
-            "error: adb: device 'emulator-5554' not found");
+            "error: error: device offline");
   EXPECT_EQ(ask({"reboot"}), "error: adb: unknown command reboot");
 }
 

@@ -1,10 +1,10 @@
 #include "adb/provisioning_win.h"
 
 #include "adb/adb_archive.h"
+#include "adb/adb_set.h"
 #include "model/text_format.h"
 #include "model/ui.h"
 #include "platform/files_win.h"
-#include "platform/progress_clock.h"
 #include "platform/service_addresses.h"
 #include "platform/temp_download_win.h"
 
@@ -43,6 +43,7 @@ class TempStagedFile : public StagedFile {
       : file_(std::move(file)), target_(std::move(target)) {}
   Status write(const char* data, size_t size) override { return file_.write(data, size); }
   Status putInPlace() override { return file_.keepAs(target_); }
+  void withdraw() override { deleteFile(target_); }
 
  private:
   TempFile file_;  // marked for deletion until it is put in place
@@ -59,14 +60,20 @@ Result<std::unique_ptr<StagedFile>> stageInTempFile(const std::string& folder,
       std::make_unique<TempStagedFile>(std::move(file).value(), joinPath(folder, name)));
 }
 
+bool isUsableADBSet(const std::string& folder) {
+  for (std::string_view name : kADBFiles) {
+    if (!pathExists(joinPath(folder, name))) return false;
+  }
+  const Result<std::string> head = readFileStart(joinPath(folder, "adb.exe"), kPEHeadSize);
+  return head && isPEImage(head.value());
+}
+
 Result<std::string> setupADBIn(const ProvisionConfig& config) {
   const std::string privateFolder = joinPath(config.tempFolder, kADBFolderName);
   const std::string candidate = joinPath(privateFolder, "adb.exe");
-  if (pathExists(candidate)) return candidate;
-  if (!config.exeFolder.empty()) {
-    const std::string beside = joinPath(config.exeFolder, "adb.exe");
-    if (pathExists(beside)) return beside;
-  }
+  if (isUsableADBSet(privateFolder)) return candidate;
+  if (!config.exeFolder.empty() && isUsableADBSet(config.exeFolder))
+    return joinPath(config.exeFolder, "adb.exe");
 
   logL([](const Lang& l) { return std::string(l.ADBPrep); });
   if (Status s = createFolders(privateFolder)) return *s;

@@ -1,6 +1,6 @@
-// Windows only. Obtaining adb once per process: found in the private folder or beside the
-// program, else downloaded as the Platform-Tools archive and unpacked into the private folder.
-// ensureADB runs this with the real places; tests pass their own.
+// Windows only. Obtaining adb once per process: a usable set found in the private folder or
+// beside the program, else downloaded as the Platform-Tools archive and unpacked into the
+// private folder. ensureADB runs this with the real places; tests pass their own.
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,7 @@
 #include "platform/files_win.h"
 #include "platform/http_win.h"
 #include "platform/result.h"
+#include "platform/temp_download_win.h"
 #include "platform/version.h"
 
 namespace ta {
@@ -24,18 +25,23 @@ inline constexpr const char* kPlatformToolsPath =
 // the private folder while it is unpacked ("adb.exe.<random>.part"), before it is put in place.
 inline constexpr const char* kADBArchivePattern = "adbtools_*.zip";
 inline constexpr const char* kUnpackedFilePattern = "*.part";
-// 30 seconds without data, two hours in all.
-inline constexpr HttpLimits kADBDownloadLimits{std::chrono::seconds(30),
-                                               std::chrono::seconds(7200)};
 
 struct ProvisionConfig {
   std::string tempFolder;  // the user's temporary directory: private folder and archive go here
   std::string exeFolder;   // the running program's folder; empty when it is not known
   std::string archiveURL;
-  HttpLimits limits = kADBDownloadLimits;
+  HttpLimits limits = kDownloadLimits;
 };
 
-// The search and, failing that, the download and unpacking. Returns the "adb.exe" to use.
+// True when `folder` holds the three files and its "adb.exe" is a program image (isPEImage).
+// Only such a set is used: an "adb.exe" left empty or cut off by a power cut, or a missing
+// library, would fail every start of adb.
+bool isUsableADBSet(const std::string& folder);
+
+// The search and, failing that, the download and unpacking. Returns the "adb.exe" to use: the
+// private folder's set when it is usable, else the one beside the program when that one is, else
+// a new set unpacked into the private folder, replacing what is there. An unusable set beside
+// the program is passed over and left as it is (that folder is the user's, often read-only).
 // Logs ADBPrep before a download and ADBProg lines during it; the archive is deleted on every
 // outcome. The archive and the files being unpacked are marked for deletion until the set is
 // complete, so should the process end on the way (the window closed), the system deletes them:

@@ -7,8 +7,10 @@
 #include "model/ui.h"
 #include "platform/files_win.h"
 #include "test_support/fake_view.h"
+#include "test_support/file_holder_win.h"
 #include "test_support/fresh_folder_win.h"
 #include "test_support/local_http_server_win.h"
+#include "test_support/pe_bytes.h"
 #include "test_support/zip_builder.h"
 
 namespace ta {
@@ -19,15 +21,17 @@ using test::HttpReply;
 
 const char* const kPrep = "First launch: downloading components, please wait...";
 
-HttpReply zipReply(const std::vector<test::ZipEntrySpec>& entries) {
+HttpReply zipReply(const std::vector<test::ZipEntryInput>& entries) {
   HttpReply r;
   r.body = {{test::buildZip(entries)}};
   return r;
 }
 
-const std::vector<test::ZipEntrySpec> kPlatformTools = {
+const std::string kNewADB = test::peImageBytes(0x80, 0x200) + "the adb program";
+
+const std::vector<test::ZipEntryInput> kPlatformTools = {
     {.name = "platform-tools/", .data = ""},
-    {.name = "platform-tools/adb.exe", .data = "the adb program"},
+    {.name = "platform-tools/adb.exe", .data = kNewADB},
     {.name = "platform-tools/AdbWinApi.dll", .data = "api"},
     {.name = "platform-tools/fastboot.exe", .data = "not wanted"},
     {.name = "platform-tools/AdbWinUsbApi.dll", .data = "usb api"},
@@ -59,8 +63,30 @@ class Provisioning : public ::testing::Test {
     ui::runPosted();
     return view.logTexts();
   }
-  std::string privateFolder() const { return joinPath(temp.path(), kADBFolderName); }
+  std::string privateFolder() const { return joinPath(config.tempFolder, kADBFolderName); }
   int downloads() const { return server->requestCount(kPlatformToolsPath); }
+  // Writes a set into `folder`, made first: `adb` as "adb.exe", `api` and `usb` as the libraries
+  // unless absent.
+  static void writeSet(const std::string& folder, const std::string& adb,
+                       std::optional<std::string> api = "old api",
+                       std::optional<std::string> usb = "old usb") {
+    ASSERT_FALSE(createFolders(folder));
+    ASSERT_TRUE(test::writeWholeFile(joinPath(folder, "adb.exe"), adb));
+    if (api) {
+      ASSERT_TRUE(test::writeWholeFile(joinPath(folder, "AdbWinApi.dll"), *api));
+    }
+    if (usb) {
+      ASSERT_TRUE(test::writeWholeFile(joinPath(folder, "AdbWinUsbApi.dll"), *usb));
+    }
+  }
+  // The private folder holds the downloaded set, and nothing else.
+  void expectNewSet() {
+    EXPECT_EQ(test::folderEntries(privateFolder()),
+              (std::vector<std::string>{"AdbWinApi.dll", "AdbWinUsbApi.dll", "adb.exe"}));
+    EXPECT_EQ(test::readWholeFile(joinPath(privateFolder(), "adb.exe")), kNewADB);
+    EXPECT_EQ(test::readWholeFile(joinPath(privateFolder(), "AdbWinApi.dll")), "api");
+    EXPECT_EQ(test::readWholeFile(joinPath(privateFolder(), "AdbWinUsbApi.dll")), "usb api");
+  }
 
   test::FreshFolder temp, exe;
   std::unique_ptr<test::LocalHttpServer> server;
@@ -70,9 +96,8 @@ class Provisioning : public ::testing::Test {
 
 TEST_F(Provisioning, AnAdbAlreadyPresentIsUsedWithoutNetworkOrLog) {
   // The private folder wins over the program's folder.
-  ASSERT_FALSE(createFolders(privateFolder()));
-  ASSERT_TRUE(test::writeWholeFile(joinPath(privateFolder(), "adb.exe"), "private"));
-  ASSERT_TRUE(test::writeWholeFile(joinPath(exe.path(), "adb.exe"), "beside"));
+  writeSet(privateFolder(), test::peImageBytes() + "private");
+  writeSet(exe.path(), test::peImageBytes() + "beside");
   auto got = setupADBIn(config);
   ASSERT_TRUE(got.ok()) << got.error().text;
   EXPECT_EQ(got.value(), joinPath(privateFolder(), "adb.exe"));
@@ -99,15 +124,90 @@ TEST_F(Provisioning, DownloadsAndUnpacksTheThreeFilesIntoThePrivateFolder) {
   auto got = setupADBIn(config);
   ASSERT_TRUE(got.ok()) << got.error().text;
   EXPECT_EQ(got.value(), joinPath(privateFolder(), "adb.exe"));
-  EXPECT_EQ(test::readWholeFile(got.value()), "the adb program");
-  EXPECT_EQ(test::folderEntries(privateFolder()),
-            (std::vector<std::string>{"AdbWinApi.dll", "AdbWinUsbApi.dll", "adb.exe"}));
+  expectNewSet();
   EXPECT_EQ(logged(), (std::vector<std::string>{kPrep, "Downloading components... 0 MB"}));
   EXPECT_EQ(test::folderEntries(temp.path()), std::vector<std::string>{kADBFolderName});
 
   // The next run finds it and does not download again.
   EXPECT_EQ(setupADBIn(config).value(), got.value());
   EXPECT_EQ(downloads(), 1);
+}
+
+// A set that cannot work is fetched again as on first use, replacing what is there: after a power
+// cut between the rename and the disk write "adb.exe" can be empty, and would fail every start.
+// An unusable set beside the program is passed over and left alone.
+TEST_F(Provisioning, ASetThatCannotWorkIsFetchedAgain) {
+  server->route(kPlatformToolsPath, zipReply(kPlatformTools));
+  const std::string image = test::peImageBytes();
+  const struct {
+    const char* name;
+    std::string adb;
+    std::optional<std::string> api, usb;
+  } cases[] = {
+      {"an empty adb.exe", "", "old api", "old usb"},
+      {"an adb.exe of zeros", std::string(4096, '\0'), "old api", "old usb"},
+      {"an adb.exe cut off in its header", image.substr(0, 0x84), "old api", "old usb"},
+      {"a text named adb.exe", "this is not a program\r\n", "old api", "old usb"},
+      {"no AdbWinApi.dll", image, std::nullopt, "old usb"},
+      {"no AdbWinUsbApi.dll", image, "old api", std::nullopt},
+  };
+  int expected = 0;
+  for (const auto& c : cases) {
+    for (const bool beside : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (beside ? ", beside the program" : ", private folder"));
+      test::FreshFolder caseTemp, caseExe;
+      config.tempFolder = caseTemp.path();
+      config.exeFolder = caseExe.path();
+      const std::string brokenIn = beside ? caseExe.path() : privateFolder();
+      writeSet(brokenIn, c.adb, c.api, c.usb);
+      const std::vector<std::string> brokenFiles = test::folderEntries(brokenIn);
+
+      auto got = setupADBIn(config);
+      ASSERT_TRUE(got.ok()) << got.error().text;
+      EXPECT_EQ(got.value(), joinPath(privateFolder(), "adb.exe"));
+      EXPECT_EQ(downloads(), ++expected);
+      EXPECT_EQ(logged().at(0), kPrep);
+      view.logLines.clear();
+      expectNewSet();
+      if (beside) {
+        EXPECT_EQ(test::folderEntries(caseExe.path()), brokenFiles);
+        EXPECT_EQ(test::readWholeFile(joinPath(caseExe.path(), "adb.exe")), c.adb);
+      }
+      // The next start uses the new set.
+      EXPECT_EQ(setupADBIn(config).value(), got.value());
+      EXPECT_EQ(downloads(), expected);
+    }
+  }
+}
+
+// On Windows a virus scanner opens a file just written, or one about to be replaced, for a
+// moment. A helper process holds the old "adb.exe" without share-delete: for half a second the
+// set-up waits it out; for longer than the bound it reports, and none of the new set is in
+// place (the libraries already moved are taken back). Wine keeps sharing modes as Windows does.
+TEST_F(Provisioning, ASetIsPutInPlaceWhileAScannerHoldsAFileForAMoment) {
+  server->route(kPlatformToolsPath, zipReply(kPlatformTools));
+  writeSet(privateFolder(), "");
+  {
+    const test::FileHolder scanner(joinPath(privateFolder(), "adb.exe"), 500ms);
+    ASSERT_TRUE(scanner.holding());
+    auto got = setupADBIn(config);
+    ASSERT_TRUE(got.ok()) << got.error().text;
+    expectNewSet();
+  }
+
+  writeSet(privateFolder(), "");
+  const test::FileHolder stubborn(joinPath(privateFolder(), "adb.exe"), std::nullopt);
+  ASSERT_TRUE(stubborn.holding());
+  const auto start = std::chrono::steady_clock::now();
+  auto refused = setupADBIn(config);
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().text.find("(still in use after 5 s)"), std::string::npos)
+      << refused.error().text;
+  EXPECT_GE(took, kInUseRetryBound);
+  EXPECT_LT(took, 4 * kInUseRetryBound);
+  EXPECT_EQ(test::folderEntries(privateFolder()), std::vector<std::string>{"adb.exe"});
+  EXPECT_EQ(test::readWholeFile(joinPath(privateFolder(), "adb.exe")), "");
 }
 
 TEST_F(Provisioning, FailuresReturnTheCauseAndLeaveNoArchive) {

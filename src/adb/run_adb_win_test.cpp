@@ -19,6 +19,9 @@ TEST(RunADB, RunsTheADBThatTheSetUpFound) {
   std::filesystem::create_directories(adb.parent_path(), ec);
   ASSERT_FALSE(ec) << ec.message();
   ASSERT_TRUE(CopyFileW(widen(test::doublePath()).c_str(), adb.c_str(), TRUE));
+  for (const wchar_t* dll : {L"AdbWinApi.dll", L"AdbWinUsbApi.dll"})  // the set's libraries
+    ASSERT_TRUE(
+        CopyFileW(widen(test::doublePath()).c_str(), (adb.parent_path() / dll).c_str(), TRUE));
   test::ScopedEnv tmp(L"TMP", temp.path().wstring());
   test::ScopedEnv tempVar(L"TEMP", temp.path().wstring());
   test::ScopedScript script("adb");
@@ -30,7 +33,7 @@ TEST(RunADB, RunsTheADBThatTheSetUpFound) {
   EXPECT_EQ(ensureADB().value(), narrow(adb.wstring()));
   const Result<std::string> missing = runADB(10s, {"-s", "X1", "shell", "true"});
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.error().text, "adb: device 'X1' not found");
+  EXPECT_EQ(missing.error().text, "error: device 'X1' not found");
 }
 
 }  // namespace

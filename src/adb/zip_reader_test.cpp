@@ -11,7 +11,7 @@ namespace {
 
 using test::buildZip;
 using test::ScratchFolder;
-using test::ZipEntrySpec;
+using test::ZipEntryInput;
 
 // Bytes that compress poorly, so a deflated entry spans many input chunks.
 std::string noise(size_t size, uint32_t seed) {
@@ -46,7 +46,7 @@ Result<std::unique_ptr<ZipReader>> openBytes(const ScratchFolder& dir, const std
 }
 
 TEST(ZipReader, ReadsStoredDeflatedAndDescribedEntriesInDirectoryOrder) {
-  const std::vector<ZipEntrySpec> specs = {
+  const std::vector<ZipEntryInput> written = {
       {.name = "platform-tools/", .data = "", .deflate = false},
       {.name = "platform-tools/stored.txt", .data = "plain bytes", .deflate = false},
       {.name = "platform-tools\\big.bin", .data = noise(300'000, 7)},
@@ -57,16 +57,16 @@ TEST(ZipReader, ReadsStoredDeflatedAndDescribedEntriesInDirectoryOrder) {
   // The comment holds a fake end record that must not be taken for the real one.
   const std::string comment = std::string("PK\x05\x06", 4) + std::string(30, 'c');
   ScratchFolder dir;
-  auto zip = openBytes(dir, buildZip(specs, comment));
+  auto zip = openBytes(dir, buildZip(written, comment));
   ASSERT_TRUE(zip) << zip.error().text;
   const auto& entries = zip.value()->entries();
-  ASSERT_EQ(entries.size(), specs.size());
-  for (size_t i = 0; i < specs.size(); ++i) {
-    EXPECT_EQ(entries[i].name, specs[i].name);
+  ASSERT_EQ(entries.size(), written.size());
+  for (size_t i = 0; i < written.size(); ++i) {
+    EXPECT_EQ(entries[i].name, written[i].name);
     auto got = extractAll(*zip.value(), entries[i]);
-    ASSERT_TRUE(got) << specs[i].name << ": " << got.error().text;
-    EXPECT_EQ(got.value().data, specs[i].data) << specs[i].name;
-    EXPECT_LE(got.value().largestChunk, 64u * 1024) << specs[i].name;
+    ASSERT_TRUE(got) << written[i].name << ": " << got.error().text;
+    EXPECT_EQ(got.value().data, written[i].data) << written[i].name;
+    EXPECT_LE(got.value().largestChunk, 64u * 1024) << written[i].name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/text_format.h"
@@ -109,6 +110,13 @@ TEST(TextFormat, FillsPlaceholdersInOrderWithoutReinterpretingArguments) {
             "Step 1 of 1 — error: 100%s %d done");
   EXPECT_EQ(formatText("%d%%", {int64_t{-5}}), "-5%");
   EXPECT_EQ(formatText("%s and %s", {"one"}), "one and %s");  // missing argument stays visible
+}
+
+TEST(TextFormat, WholeMegabytesDropTheFraction) {
+  const std::pair<uint64_t, int64_t> cases[] = {
+      {0, 0},       {1048575, 0},   {1048576, 1},
+      {2000000, 1}, {10485760, 10}, {(uint64_t{5} << 30) + 1, 5120}};  // above 4 GiB stays exact
+  for (auto [bytes, mb] : cases) EXPECT_EQ(wholeMB(bytes), mb) << bytes;
 }
 
 }  // namespace

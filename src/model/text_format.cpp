@@ -12,11 +12,11 @@ std::string formatText(std::string_view pattern, std::initializer_list<FormatArg
       out += c;
       continue;
     }
-    const char spec = pattern[i + 1];
-    if (spec == '%') {
+    const char kind = pattern[i + 1];
+    if (kind == '%') {
       out += '%';
       ++i;
-    } else if ((spec == 'd' || spec == 's') && next != args.end()) {
+    } else if ((kind == 'd' || kind == 's') && next != args.end()) {
       if (const auto* n = std::get_if<int64_t>(&*next)) {
         out += std::to_string(*n);
       } else {

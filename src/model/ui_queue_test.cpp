@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -75,14 +77,16 @@ TEST(UiQueueConcurrency, HundredThousandPostsFromABackgroundThread) {
   std::thread producer([&] {
     for (int i = 0; i < kPosts; ++i) q.post([&seen, i] { seen.push_back(i); });
   });
-  while (seen.size() < kPosts) {
+  // Tasks run only when a wake-up came: a lost one leaves them queued, and the loop gives up
+  // after 60 s (a second or two under a sanitizer) instead of waiting forever.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (seen.size() < kPosts && std::chrono::steady_clock::now() < until) {
     maxPendingWakes = std::max(maxPendingWakes, pendingWakes.load());
     if (pendingWakes.exchange(0) > 0) q.runPending();
     std::this_thread::yield();
   }
   producer.join();
-  q.runPending();
-  ASSERT_EQ(seen.size(), static_cast<size_t>(kPosts));
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kPosts)) << "tasks left waiting for a wake-up";
   for (int i = 0; i < kPosts; ++i) ASSERT_EQ(seen[i], i);
   EXPECT_LE(maxPendingWakes, 1);  // never more than one wake-up message outstanding
 }

@@ -1,5 +1,6 @@
 #include "platform/files_win.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -20,6 +21,12 @@ std::string randomPart() {
   std::string out(12, '0');
   for (char& c : out) c = kAlphabet[pick(rd)];
   return out;
+}
+
+// Another process holds the file, for a while as a rule (a scanner that opened it just now).
+bool inUse(DWORD err) {
+  return err == ERROR_SHARING_VIOLATION || err == ERROR_ACCESS_DENIED ||
+         err == ERROR_LOCK_VIOLATION;
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
@@ -88,6 +95,49 @@ Status createFolders(const std::string& folder) {
 }
 
 bool deleteFile(const std::string& path) { return DeleteFileW(widen(path).c_str()) != 0; }
+
+Result<std::string> readFileStart(const std::string& path, size_t size) {
+  const UniqueFile file(CreateFileW(widen(path).c_str(), GENERIC_READ,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return fileError("cannot read", path, GetLastError());
+  std::string out(size, '\0');
+  size_t got = 0;
+  while (got < size) {
+    DWORD n = 0;
+    const DWORD part = static_cast<DWORD>(std::min<size_t>(size - got, 1u << 20));
+    if (!ReadFile(file.get(), out.data() + got, part, &n, nullptr))
+      return fileError("cannot read", path, GetLastError());
+    if (n == 0) break;
+    got += n;
+  }
+  out.resize(got);
+  return out;
+}
+
+Status moveIntoPlace(const std::string& from, const std::string& to,
+                     std::chrono::milliseconds bound) {
+  using Clock = std::chrono::steady_clock;
+  const std::wstring source = widen(from), target = widen(to);
+  const Clock::time_point giveUp = Clock::now() + bound;
+  std::chrono::milliseconds pause{10};
+  for (;;) {
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return {};
+    const DWORD err = GetLastError();
+    const Clock::time_point now = Clock::now();
+    if (!inUse(err)) return fileError("cannot put in place", to, err);
+    if (now >= giveUp) {
+      return Error{"cannot put in place " + to + ": " + systemErrorText(err) +
+                   " (still in use after " +
+                   std::to_string(std::chrono::ceil<std::chrono::seconds>(bound).count()) + " s)"};
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - now);
+    Sleep(static_cast<DWORD>(std::min(pause, left).count()));
+    pause = std::min(pause * 2, std::chrono::milliseconds(250));
+  }
+}
 
 Result<TempFile> TempFile::create(const std::string& folder, std::string_view pattern) {
   const size_t star = pattern.find('*');
@@ -185,13 +235,19 @@ Result<std::string> TempFile::keep() {
 }
 
 Status TempFile::keepAs(const std::string& path) {
+  // On the disk before the rename: a rename that reaches the disk before the data would leave
+  // an empty or short file under the final name after a power cut.
+  if (!FlushFileBuffers(file_.get())) {
+    const Error e = fileError("cannot write", path_, GetLastError());
+    discard();
+    return e;
+  }
   Result<std::string> kept = keep();
   if (!kept) return kept.error();
   // Should the process end just here, the file stays under its temporary name.
-  if (!MoveFileExW(widen(kept.value()).c_str(), widen(path).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    const DWORD err = GetLastError();
+  if (Status moved = moveIntoPlace(kept.value(), path)) {
     deleteFile(kept.value());
-    return fileError("cannot put in place", path, err);
+    return moved;
   }
   return {};
 }

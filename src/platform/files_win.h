@@ -2,6 +2,7 @@
 // UTF-8; error texts name the failing operation and the system's reason.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -33,6 +34,21 @@ Status createFolders(const std::string& folder);
 
 // Deletes a file; the result says whether it went.
 bool deleteFile(const std::string& path);
+
+// The first `size` bytes of the file at `path` (fewer when it is shorter).
+Result<std::string> readFileStart(const std::string& path, size_t size);
+
+// How long a move into place keeps trying while another process holds the source or the
+// target: on Windows a virus scanner or indexer opens a file just written for a moment, and a
+// rename then fails with a sharing violation or access denied.
+inline constexpr std::chrono::milliseconds kInUseRetryBound{5000};
+
+// Moves the file `from` to `to`, replacing a file there, and returns once the move is on disk
+// (write-through). While either file is in use (sharing violation, access denied, lock
+// violation) it tries again, with a short pause that grows to a quarter of a second, until
+// `bound` has passed; then the error says the file was still in use.
+Status moveIntoPlace(const std::string& from, const std::string& to,
+                     std::chrono::milliseconds bound = kInUseRetryBound);
 
 // A file created new and exclusively under a unique name, open for writing and reading. Until
 // keep() or keepAs() it is marked for deletion (its delete disposition is set), so the system
@@ -68,8 +84,9 @@ class TempFile {
   // The caller deletes it (another process, adb, may open it from now on).
   Result<std::string> keep();
 
-  // keep(), then moves the file to `path`, replacing a file there. On failure the file is
-  // deleted.
+  // Writes the file through to the disk, keep()s it, then moves it to `path`, replacing a file
+  // there (moveIntoPlace, which waits out a scanner that holds either file). So a power cut
+  // after the move cannot leave `path` empty or short. On failure the file is deleted.
   Status keepAs(const std::string& path);
 
  private:

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/text_win.h"
+#include "test_support/file_holder_win.h"
 #include "test_support/fresh_folder_win.h"
 
 namespace ta {
@@ -153,6 +154,52 @@ TEST(Files, AMarkedTempFileGoesWhenItsProcessEndsHoweverItEnds) {
     EXPECT_EQ(left[1], "placed.bin");
     EXPECT_EQ(test::readWholeFile(joinPath(folder.path(), "placed.bin")), "placed");
     EXPECT_EQ(left[2], "ready");
+  }
+}
+
+// On Windows a virus scanner opens a file just written for a moment, without share-delete; a
+// rename of it, or onto a file it holds, then fails with a sharing violation or access denied.
+// A helper process plays the scanner (Wine keeps sharing modes as Windows does). Held for half a
+// second, the move waits it out; held beyond the bound, the move reports and changes nothing.
+TEST(Files, AMoveIntoPlaceWaitsOutAProcessThatHoldsEitherFile) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  for (const bool holdSource : {true, false}) {
+    SCOPED_TRACE(holdSource ? "source held" : "target held");
+    test::FreshFolder folder;
+    const std::string from = joinPath(folder.path(), "adb.exe.new.part");
+    const std::string to = joinPath(folder.path(), "adb.exe");
+    ASSERT_TRUE(test::writeWholeFile(from, "new"));
+    ASSERT_TRUE(test::writeWholeFile(to, "old"));
+    {
+      const test::FileHolder scanner(holdSource ? from : to, 500ms);
+      ASSERT_TRUE(scanner.holding());
+      const Clock::time_point start = Clock::now();
+      const Status moved = moveIntoPlace(from, to);
+      const auto took = Clock::now() - start;
+      ASSERT_FALSE(moved) << moved->text;
+      std::printf("move while held for 0.5 s took %lld ms\n",
+                  static_cast<long long>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+      EXPECT_LT(took, 2000ms);  // four times the hold
+    }
+    EXPECT_EQ(test::readWholeFile(to), "new");
+    EXPECT_EQ(test::folderEntries(folder.path()), std::vector<std::string>{"adb.exe"});
+
+    // Held beyond the bound: the error says so, both files stay as they were.
+    ASSERT_TRUE(test::writeWholeFile(from, "newer"));
+    const test::FileHolder stubborn(holdSource ? from : to, std::nullopt);
+    ASSERT_TRUE(stubborn.holding());
+    const Clock::time_point start = Clock::now();
+    const Status refused = moveIntoPlace(from, to, 1000ms);
+    const auto took = Clock::now() - start;
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->text.rfind("cannot put in place " + to + ": ", 0), 0u) << refused->text;
+    EXPECT_NE(refused->text.find("(still in use after 1 s)"), std::string::npos) << refused->text;
+    EXPECT_GE(took, 1000ms);
+    EXPECT_LT(took, 4000ms);
+    EXPECT_EQ(test::readWholeFile(to), "new");
+    EXPECT_EQ(test::readWholeFile(from), "newer");
   }
 }
 

@@ -209,11 +209,11 @@ TEST(HttpCancel, SoakOfCompleteAndCancelledTransfers) {
     whole.emplace_back("/whole-" + std::to_string(i), r.bodyBytes());
     server.route(whole.back().first, r);
   }
-  // Late answers and resumed bodies come at different moments after the limit, and late enough
-  // that a caller slowed down by a busy machine still gives up first.
+  // Late answers and resumed bodies come at different moments, all at least four times the stall
+  // limit after the request, so that a caller slowed down by a busy machine still gives up first.
   for (int i = 0; i < 4; ++i) {
     HttpReply late = reply({{pattern(70000, 100 + i)}});
-    late.headerDelay = kStall + 250ms + i * 150ms;
+    late.headerDelay = 4 * kStall + i * 150ms;
     server.route("/late-" + std::to_string(i), late);
     HttpReply paused =
         reply({{pattern(20000, 200 + i)}, {pattern(70000, 300 + i), late.headerDelay}});
@@ -301,6 +301,10 @@ TEST(HttpCancel, SoakOfCompleteAndCancelledTransfers) {
       "complete %d, given up before the headers %d, stalled %d, abandoned %d (held up %d), "
       "refused %d\n",
       counts[0], counts[1], counts[2], counts[3], counts[5], counts[4]);
+  // Every kind ran, and some readers were caught just before a call (with 300 rounds, a kind
+  // missing is about as likely as 1 in 10^13; a hold-up armed when the reader already had the
+  // whole body is not counted).
+  for (int k = 0; k < 6; ++k) EXPECT_GT(counts[k], 0) << "kind " << k << " never ran";
 }
 
 // One connection: reads the request, sends `first` (if anything) and then stays silent; notes
@@ -378,26 +382,35 @@ class SilentServer {
 // progress, and WinHTTP's own time-out (the stall limit + 5 s) ends that one, for the response
 // headers as for the body. Then the reader closes the connection and ends.
 TEST(HttpCancel, AGivenUpReaderLetsGoOfItsConnectionAtWinHTTPsOwnTimeOut) {
-  const std::pair<const char*, std::string> cases[] = {
-      {"no headers", ""},
-      {"body stops", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nstart"},
+  struct Case {
+    const char* name;
+    std::string first;   // what the server sends before it falls silent
+    bool headersArrive;  // so the transfer is given up in read(), else already in open()
   };
-  constexpr HttpLimits kLimits{300ms, 20000ms};  // WinHTTP's own time-outs: 5.3 s
-  for (const auto& [name, first] : cases) {
-    SCOPED_TRACE(name);
-    SilentServer server(first);
+  const Case cases[] = {
+      {"no headers", "", false},
+      {"body stops", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nstart", true},
+  };
+  constexpr HttpLimits kLimits{300ms, 20000ms};
+  constexpr auto kOwnTimeOut = 5300ms;  // WinHTTP's own time-outs: the stall limit + 5 s
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SilentServer server(c.first);
     auto get = HttpGet::open(server.url(), kLimits);
-    if (get.ok()) {
+    if (c.headersArrive) {
+      ASSERT_TRUE(get.ok()) << get.error().text;
+      ASSERT_EQ(get.value()->status(), 200);
       Result<std::string> body = readAll(*get.value());
       ASSERT_FALSE(body.ok());
       EXPECT_EQ(body.error().text, stallErrorText(300ms));
       get.value().reset();
     } else {
+      ASSERT_FALSE(get.ok());
       EXPECT_EQ(get.error().text, stallErrorText(300ms));
     }
-    const std::optional<std::chrono::milliseconds> closed = server.closedAfter(25s);
+    const std::optional<std::chrono::milliseconds> closed = server.closedAfter(4 * kOwnTimeOut);
     ASSERT_TRUE(closed.has_value()) << "the given-up reader still holds its connection";
-    std::printf("%s: connection closed %lld ms after the request\n", name,
+    std::printf("%s: connection closed %lld ms after the request\n", c.name,
                 static_cast<long long>(closed->count()));
   }
 }

@@ -143,9 +143,13 @@ struct HttpGet::Transfer {
   std::deque<std::vector<char>> chunks;  // received, not yet read by the caller
   size_t frontOffset = 0;                // bytes of chunks.front() already read
   size_t queued = 0;                     // bytes in chunks
-  // Set by streamTo(): the reader delivers here instead of queueing. It writes under `mu`, so
-  // a caller that cancels knows nothing more is written once it holds the lock.
-  const HttpGet::Sink* sink = nullptr;
+  // Set by streamTo(): the reader delivers here instead of queueing, first what is queued. It
+  // calls the sink without holding `mu` (a write held up by the disk must not hold up the
+  // caller's watch or a cancellation), through its own reference, and calls it no more once the
+  // transfer is cancelled; a call in progress then ends on its own time, and the sink, which
+  // owns what it writes to, goes with the last reference.
+  std::shared_ptr<const HttpGet::Sink> sink;
+  bool writing = false;    // the reader is in a sink call
   uint64_t delivered = 0;  // bytes the sink has taken
   // A progress line is due: the reader hands over what it has gathered with its next piece,
   // however little, and clears this.
@@ -189,8 +193,7 @@ using UniqueInternet = UniqueResource<HINTERNET, closeInternet, nullptr>;
 
 // One transfer's WinHTTP handles. Opened by open(), then moved into the reader thread, the only
 // thread that uses them from then on; it closes them (the request first) when it ends, after its
-// last call has returned. A handle closed under another thread's call could name the next
-// transfer's object by the time that call is made: Wine hands the same values out again at once.
+// last call has returned (why only then: http_win.h).
 struct RequestHandles {
   UniqueInternet session, connection, request;  // destroyed in reverse order
 };
@@ -337,15 +340,6 @@ Result<DWORD> readPiece(HINTERNET request, char* into, DWORD room,
   return got;
 }
 
-// Hands streamed bytes to the sink; the caller holds `mu` and has checked `cancelled`.
-Status deliverLocked(Transfer& t, const char* data, size_t size) {
-  if (size == 0) return {};
-  if (Status s = (*t.sink)(data, size)) return s;
-  t.delivered += size;
-  if (std::exchange(t.handOverWanted, false)) t.wakeCaller();
-  return {};
-}
-
 // The body as the reader receives it: pieces are queued for read(), or gathered for the sink
 // and delivered a full buffer at a time: Wine hands over at most 8 KiB per read, and a file
 // write for each would be eight times the writes of a 64 KiB loop. When a progress line is due,
@@ -380,36 +374,86 @@ class BodyPump {
 
   // A piece has arrived in the buffer after what was gathered; false when the transfer is over.
   bool take(DWORD got) {
-    std::lock_guard lk(t_.mu);
-    if (t_.cancelled) return false;
-    t_.lastData = Clock::now();
-    if (!t_.sink) {
-      t_.chunks.emplace_back(buf_.data(), buf_.data() + got);
-      t_.queued += got;
-      t_.wakeCaller();
-      return true;
+    {
+      std::lock_guard lk(t_.mu);
+      if (t_.cancelled) return false;
+      t_.lastData = Clock::now();
+      if (!t_.sink) {
+        t_.chunks.emplace_back(buf_.data(), buf_.data() + got);
+        t_.queued += got;
+        t_.wakeCaller();
+        return true;
+      }
+      gathered_ += got;
+      if (gathered_ < buf_.size() && !t_.handOverWanted && t_.chunks.empty()) return true;
     }
-    gathered_ += got;
-    if (gathered_ < buf_.size() && !t_.handOverWanted) return true;
-    if (Status s = deliverLocked(t_, buf_.data(), std::exchange(gathered_, 0))) {
-      t_.failure = std::move(s);
-      t_.callerCv.notify_one();
-      return false;
+    return deliver();
+  }
+
+  // Hands the sink what was queued before streamTo() began, then what is gathered, each call
+  // outside the lock. False when the transfer is over: given up, or refused by the sink (the
+  // caller then hears the sink's error).
+  bool deliver() {
+    for (;;) {
+      std::shared_ptr<const HttpGet::Sink> sink;
+      std::vector<char> queuedPiece;
+      const char* data = buf_.data();
+      size_t size = 0;
+      {
+        std::lock_guard lk(t_.mu);
+        if (t_.cancelled) return false;
+        if (!t_.chunks.empty()) {
+          queuedPiece = std::move(t_.chunks.front());
+          t_.chunks.pop_front();
+          t_.queued -= queuedPiece.size();
+          const size_t offset = std::exchange(t_.frontOffset, 0);
+          data = queuedPiece.data() + offset;
+          size = queuedPiece.size() - offset;
+        } else {
+          size = std::exchange(gathered_, 0);
+        }
+        sink = t_.sink;
+        t_.writing = true;
+      }
+      Status s = size > 0 ? (*sink)(data, size) : Status{};
+      sink.reset();  // the last reference when the caller has given up meanwhile
+      std::lock_guard lk(t_.mu);
+      t_.writing = false;
+      if (t_.cancelled) return false;
+      if (s) {
+        t_.failure = std::move(s);
+        t_.callerCv.notify_one();
+        return false;
+      }
+      t_.delivered += size;
+      if (queuedPiece.empty()) {  // the gathered bytes: all is delivered
+        if (std::exchange(t_.handOverWanted, false)) t_.wakeCaller();
+        return true;
+      }
     }
-    return true;
   }
 
   void end() {
     if (length_ && received_ < *length_)
       return finish(t_, Error{"connection closed after " + std::to_string(received_) + " of " +
                               std::to_string(*length_) + " bytes"});
+    {
+      std::unique_lock lk(t_.mu);
+      if (t_.cancelled) return;
+      if (!t_.sink) {
+        // The whole body is queued: read() takes it, or streamTo() has it written here.
+        t_.ended = true;
+        t_.callerCv.notify_one();
+        t_.readerWaiting = true;
+        t_.readerCv.wait(lk, [&] { return t_.cancelled || t_.sink || t_.chunks.empty(); });
+        t_.readerWaiting = false;
+        if (t_.cancelled || !t_.sink) return;
+      }
+    }
+    if (!deliver()) return;
     std::lock_guard lk(t_.mu);
     if (t_.cancelled) return;
-    if (Status s = deliverLocked(t_, buf_.data(), gathered_)) {
-      t_.failure = std::move(s);
-    } else {
-      t_.ended = true;
-    }
+    t_.ended = true;
     t_.callerCv.notify_one();
   }
 
@@ -423,9 +467,8 @@ class BodyPump {
 };
 
 // The reader thread: every WinHTTP call with the transfer's handles happens here, and the
-// handles are closed here when it returns. Once the caller has given up, the reader makes no
-// further call; the one in progress ends when the server answers or lets go, or at WinHTTP's
-// own time-out (set above the stall limit).
+// handles are closed here when it returns. Once the caller has given up, it makes no further
+// call (how long the one in progress can last: http_win.h).
 void readResponse(std::shared_ptr<Transfer> t, RequestHandles handles, bool https,
                   std::chrono::milliseconds ownTimeout) {
   if (Status s = sendRequest(handles.request.get())) return finish(*t, std::move(s));
@@ -473,24 +516,6 @@ size_t takeQueued(Transfer& t, char* buf, size_t size) {
   }
   t.wakeReader();  // room again
   return n;
-}
-
-// streamTo() begins: what the reader queued before goes to the sink first (the reader waits for
-// the lock meanwhile, so the order holds), then the reader turns to the sink itself.
-Status handOverQueued(Transfer& t, const HttpGet::Sink& sink) {
-  for (const std::vector<char>& chunk : t.chunks) {
-    const size_t offset = std::exchange(t.frontOffset, 0);
-    if (Status s = sink(chunk.data() + offset, chunk.size() - offset)) {
-      t.cancel(*s);
-      return s;
-    }
-    t.delivered += chunk.size() - offset;
-  }
-  t.chunks.clear();
-  t.queued = 0;
-  t.sink = &sink;
-  t.wakeReader();
-  return {};
 }
 
 }  // namespace
@@ -569,13 +594,15 @@ Result<size_t> HttpGet::read(char* buf, size_t size) {
   }
 }
 
-Result<uint64_t> HttpGet::streamTo(const Sink& sink, std::chrono::milliseconds progressInterval,
+Result<uint64_t> HttpGet::streamTo(Sink sink, std::chrono::milliseconds progressInterval,
                                    const ProgressClock::Now& clock,
                                    const std::function<void(uint64_t)>& onProgress) {
   Transfer& t = *t_;
   std::unique_lock lk(t.mu);
   if (t.cancelReason) return *t.cancelReason;
-  if (Status s = handOverQueued(t, sink)) return *s;
+  // The reader writes what it queued before first, then each piece as it arrives.
+  t.sink = std::make_shared<const Sink>(std::move(sink));
+  t.wakeReader();
 
   // A line is due once the interval has passed since the copy began or since the last line.
   // Then the reader is asked to hand over what it has gathered with its next piece, and the
@@ -601,7 +628,7 @@ Result<uint64_t> HttpGet::streamTo(const Sink& sink, std::chrono::milliseconds p
         continue;
       }
     }
-    if (t.ended) return t.delivered;
+    if (t.ended && t.chunks.empty() && !t.writing) return t.delivered;
     const Clock::time_point now = Clock::now();
     if (overLimit(t, limits_, deadline_, now)) continue;
     askIfDue();

@@ -1,18 +1,23 @@
 // Windows only. A streaming HTTP(S) GET over WinHTTP, bounded by a stall limit and an overall
-// deadline that hold even where WinHTTP's own time-outs do not (Wine).
+// deadline that hold even where WinHTTP's own time-outs do not (Wine). This is the one account
+// of how a transfer works; the README and the code point here.
 //
 // The blocking WinHTTP calls run on a reader thread, which owns the transfer's handles: it alone
 // uses them and closes them, when its last call has returned. The caller waits on its own
 // condition with the two limits; when one expires it marks the transfer cancelled and returns at
-// once. The reader drops whatever arrives later, makes no further call and ends when the call in
-// progress returns; WinHTTP's own time-outs, set above the stall limit, bound that call, so a
-// given-up transfer holds its thread and connection only until the server answers or lets go,
-// or that time-out fires.
+// once. It never closes the handles itself: under Wine that does not end a blocked call, and the
+// handle values are handed out again at once, so the reader's next call would reach the next
+// transfer's request. The reader drops whatever arrives later, makes no further call and ends
+// when the call in progress returns: when the server answers or lets go, or at the latest at
+// WinHTTP's own time-out, set 5 s above the stall limit for each stage of the call (name lookup,
+// connecting, sending, waiting for the response headers, a read). So given-up transfers cannot
+// pile up: each holds one thread and one connection for at most a few times that time-out.
 //
 // The body comes either piece by piece through read() (the reader queues a little ahead), or
 // whole through streamTo(), where the reader thread writes it to a sink (a file) itself, 64 KiB
-// at a time, and the caller only keeps the watch: a bulk download then costs no hand-off
-// between threads per piece, only the single-threaded loop's work.
+// at a time and outside the lock, and the caller only keeps the watch: a bulk download then
+// costs no hand-off between threads per piece, and a write stuck on a slow disk holds up
+// neither the limits nor a cancellation.
 //
 // The stall clock starts before the request is sent: connecting, the response headers and the
 // first body bytes must all come within the first stall interval; after that each body piece
@@ -55,10 +60,12 @@ class HttpGet {
   // A body that ends before its Content-Length, a stall or the deadline is an error.
   Result<size_t> read(char* buf, size_t size);
 
-  // Takes the body in pieces of up to 64 KiB on the reader thread, under the transfer's lock, so
-  // it is never called once streamTo() has returned or the transfer was cancelled (a cancellation
-  // waits for a call in progress: keep it short, like a file write). An error it returns ends
-  // the transfer with that error. A piece is smaller when a progress line is due.
+  // Takes the body in pieces of up to 64 KiB on the reader thread, outside the transfer's lock:
+  // a write held up by a slow disk holds up neither the caller's limits nor a cancellation. No
+  // call begins once the transfer is cancelled or streamTo() has returned, but a call in progress
+  // then ends on its own time: so the sink owns what it writes to (a shared file object), and
+  // goes when that last call has returned. An error it returns ends the transfer with that
+  // error. A piece is smaller when a progress line is due.
   using Sink = std::function<Status(const char* data, size_t size)>;
 
   // Delivers the rest of the body (after anything read() returned) to `sink` and waits for its
@@ -69,7 +76,7 @@ class HttpGet {
   // however small (the last piece included). So lines come about once per interval while bytes
   // flow, none during a stall, never two within one interval, and none for the end as such.
   // Call it at most once, and read() no more after it.
-  Result<uint64_t> streamTo(const Sink& sink, std::chrono::milliseconds progressInterval = {},
+  Result<uint64_t> streamTo(Sink sink, std::chrono::milliseconds progressInterval = {},
                             const ProgressClock::Now& clock = nullptr,
                             const std::function<void(uint64_t delivered)>& onProgress = nullptr);
 

@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "platform/files_win.h"
@@ -68,9 +71,10 @@ TEST_F(HttpTest, DownloadOutcomes) {
   HttpReply silentHeaders = reply({{"late"}});
   silentHeaders.headerDelay = 10s;
   // Headers and the first body bytes each within the stall limit, together beyond it: the wait
-  // for the first body byte counts from the request, not from the headers.
-  HttpReply lateFirstByte = reply({{"late", 600ms}});
-  lateFirstByte.headerDelay = 600ms;
+  // for the first body byte counts from the request, not from the headers. The byte comes 0.8 s
+  // after the limit: the caller may be late by four times the 0.2 s once allowed here.
+  HttpReply lateFirstByte = reply({{"late", 900ms}});
+  lateFirstByte.headerDelay = 900ms;
   HttpReply stallMidBody = reply({{big}});
   stallMidBody.declaredLength = 600000;
   stallMidBody.ending = Ending::Hold;
@@ -231,7 +235,7 @@ TEST_F(HttpTest, StreamToContinuesWhereReadStopped) {
 }
 
 // The sink's error ends the transfer with that error, and after any way out of streamTo() the
-// sink is never called again, even when more data arrives later.
+// sink is not called again (but for a call already beginning), even when more data arrives.
 TEST_F(HttpTest, NothingReachesTheSinkAfterStreamToReturns) {
   const std::string big = pattern(300000, 'n');
   HttpReply stallThenMore = reply({{big}, {big, 1500ms}});
@@ -267,7 +271,61 @@ TEST_F(HttpTest, NothingReachesTheSinkAfterStreamToReturns) {
     EXPECT_EQ(streamed.error().text, c.expectError);
     EXPECT_LT(taken.load(), 2 * big.size());
     std::this_thread::sleep_for(1000ms);  // the server sends the rest meanwhile
-    EXPECT_EQ(callsAfterReturn.load(), 0);
+    // The sink is called outside the transfer's lock: a call the reader was just beginning as
+    // the caller gave up may still land, but none after it.
+    EXPECT_LE(callsAfterReturn.load(), 1);
+  }
+}
+
+// A write held up by a slow or filtered disk holds up neither the caller's watch nor the
+// abandoning of the transfer: the stall limit and the time limit fire on time while the sink is
+// stuck, the object goes at once, and once the stuck call returns no other follows it.
+TEST_F(HttpTest, TheLimitsHoldWhileAWriteIsStuck) {
+  server->route("/f", reply({{pattern(2000000, 'w')}}));
+  const struct {
+    const char* name;
+    HttpLimits limits;
+    const char* error;
+    std::chrono::milliseconds within;  // four times the limit that fires
+  } cases[] = {
+      {"stall limit", {500ms, 60000ms}, "cancelled: no data for 500 ms", 2000ms},
+      {"time limit", {30000ms, 700ms}, "cancelled: time limit of 700 ms reached", 2800ms},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex m;
+    std::condition_variable cv;
+    bool released = false;
+    std::atomic<int> calls{0};
+    // Stuck until released; the 10 s only ends the wait of a program that cannot let go.
+    const HttpGet::Sink stuck = [&](const char*, size_t) -> Status {
+      ++calls;
+      std::unique_lock lk(m);
+      cv.wait_for(lk, 10s, [&] { return released; });
+      return {};
+    };
+    auto get = HttpGet::open(server->url("/f"), c.limits);
+    ASSERT_TRUE(get.ok()) << get.error().text;
+    const Clock::time_point start = Clock::now();
+    auto streamed = get.value()->streamTo(stuck);
+    const auto took = Clock::now() - start;
+    const Clock::time_point dropping = Clock::now();
+    get.value().reset();
+    const auto dropped = Clock::now() - dropping;
+    {
+      std::lock_guard lk(m);
+      released = true;
+    }
+    cv.notify_all();
+    ASSERT_FALSE(streamed.ok());
+    EXPECT_EQ(streamed.error().text, c.error);
+    EXPECT_LT(took, c.within);
+    EXPECT_LT(dropped, 500ms);
+    std::printf("%s with a stuck write: returned after %lld ms\n", c.name,
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    std::this_thread::sleep_for(500ms);  // the reader would call again meanwhile
+    EXPECT_EQ(calls.load(), 1);
   }
 }
 

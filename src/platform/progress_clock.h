@@ -32,7 +32,4 @@ class ProgressClock {
   Clock::time_point last_;
 };
 
-// Whole mebibytes (1,048,576 bytes) with the fraction dropped, as progress lines show them.
-inline int64_t wholeMB(uint64_t bytes) { return static_cast<int64_t>(bytes / 1048576u); }
-
 }  // namespace ta

@@ -74,12 +74,5 @@ TEST(ProgressClock, UntilDueCountsDownWithoutRestarting) {
   EXPECT_EQ(clock.untilDue(), milliseconds(1));
 }
 
-TEST(ProgressClock, WholeMegabytesDropTheFraction) {
-  const std::pair<uint64_t, int64_t> cases[] = {
-      {0, 0},       {1048575, 0},   {1048576, 1},
-      {2000000, 1}, {10485760, 10}, {(uint64_t{5} << 30) + 1, 5120}};  // above 4 GiB stays exact
-  for (auto [bytes, mb] : cases) EXPECT_EQ(wholeMB(bytes), mb) << bytes;
-}
-
 }  // namespace
 }  // namespace ta

@@ -1,5 +1,7 @@
 #include "platform/temp_download_win.h"
 
+#include <memory>
+
 namespace ta {
 
 Result<TempFile> downloadToOpenTempFile(const TempDownload& d) {
@@ -10,18 +12,20 @@ Result<TempFile> downloadToOpenTempFile(const TempDownload& d) {
 
   auto created = TempFile::create(d.folder, d.pattern);
   if (!created) return created.error();
-  TempFile& file = created.value();  // deleted on every way out but the last
+  // Deleted on every way out but the last. The reader thread writes each piece as it arrives,
+  // and shares the file: a write still in progress when this thread gives up (a stuck disk)
+  // keeps it until that write returns, then it goes.
+  auto file = std::make_shared<TempFile>(std::move(created).value());
 
-  // The reader thread writes each piece as it arrives; this thread keeps the watch and reports
-  // progress. Once streamTo() has returned, nothing touches the file from there.
+  // This thread keeps the watch and reports progress.
   const std::optional<uint64_t> announced = get.contentLength();
   std::function<void(uint64_t)> progress;
   if (d.onProgress) progress = [&](uint64_t written) { d.onProgress(written, announced); };
   Result<uint64_t> got =
-      get.streamTo([&file](const char* data, size_t size) { return file.write(data, size); },
+      get.streamTo([file](const char* data, size_t size) { return file->write(data, size); },
                    d.progressInterval, d.now, progress);
   if (!got) return got.error();
-  return std::move(file);
+  return std::move(*file);  // complete: the reader writes no more
 }
 
 Result<std::string> downloadToNewTempFile(const TempDownload& d) {

@@ -15,6 +15,10 @@
 
 namespace ta {
 
+// The limits of every download the program makes (components and the adb archive): 30 seconds
+// without data, two hours in all.
+inline constexpr HttpLimits kDownloadLimits{std::chrono::seconds(30), std::chrono::seconds(7200)};
+
 struct TempDownload {
   std::string url;
   std::string folder;   // where the file is created

@@ -42,9 +42,9 @@ std::filesystem::path utf8Path(const std::string& s) {
 
 }  // namespace
 
-std::string buildZip(const std::vector<ZipEntrySpec>& entries, const std::string& comment) {
+std::string buildZip(const std::vector<ZipEntryInput>& entries, const std::string& comment) {
   std::string body, directory;
-  for (const ZipEntrySpec& e : entries) {
+  for (const ZipEntryInput& e : entries) {
     const std::string stored = e.deflate ? rawDeflate(e.data) : e.data;
     const uint32_t realCrc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size())));

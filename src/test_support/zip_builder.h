@@ -10,7 +10,7 @@
 
 namespace ta::test {
 
-struct ZipEntrySpec {
+struct ZipEntryInput {
   std::string name{};
   std::string data{};
   bool deflate = true;
@@ -19,7 +19,7 @@ struct ZipEntrySpec {
 };
 
 // The archive's bytes: local headers with data, central directory, end record and comment.
-std::string buildZip(const std::vector<ZipEntrySpec>& entries, const std::string& comment = "");
+std::string buildZip(const std::vector<ZipEntryInput>& entries, const std::string& comment = "");
 
 // Writes bytes to a file named by a UTF-8 path; false on failure.
 bool writeFileUTF8(const std::string& utf8Path, const std::string& bytes);

@@ -99,6 +99,16 @@ Result<std::string> httpGetURL(const std::string& url) {
 
 std::string simBase() { return kSimBase; }
 
+nlohmann::json adbBench(const std::string& pathAndQuery) {
+  wchar_t port[16];
+  const DWORD n = GetEnvironmentVariableW(L"TA_ADB_RELAY_PORT", port, 16);
+  const long relay = n > 0 && n < 16 ? std::wcstol(port, nullptr, 10) : 0;
+  const Result<std::string> r =
+      httpGetURL("http://127.0.0.1:" + std::to_string(relay + 1) + pathAndQuery);
+  EXPECT_TRUE(r) << "adb bench " << pathAndQuery << ": " << r.error().text;
+  return r ? nlohmann::json::parse(r.value(), nullptr, false) : nlohmann::json();
+}
+
 void setUpFromCommandLine(const std::string& program, const std::string& simADB) {
   gSetup.program = uitest::windowsPath(program);
   gSetup.simADB = uitest::windowsPath(simADB);
@@ -142,6 +152,9 @@ void Journey::writeUnitConfig(const std::string& text) {
 void Journey::placeSimulatedADB() {
   std::filesystem::copy_file(gSetup.simADB, privateFolder() / L"adb.exe",
                              std::filesystem::copy_options::overwrite_existing);
+  // The program uses a set only with both libraries beside adb (the simulated adb loads none).
+  for (const wchar_t* dll : {L"AdbWinApi.dll", L"AdbWinUsbApi.dll"})
+    std::ofstream(privateFolder() / dll, std::ios::binary) << "MZ placed library\n";
 }
 
 UnitState Journey::unitState() {

@@ -35,6 +35,10 @@ Result<std::string> httpGetURL(const std::string& url);
 // "http://127.0.0.1:PORT" of the simulated services.
 std::string simBase();
 
+// A request to the control port of the real-adb bench (sim/adb_bench.py, the port after
+// TA_ADB_RELAY_PORT); its JSON answer. A failure fails the test.
+nlohmann::json adbBench(const std::string& pathAndQuery);
+
 // Fills gSetup from the two paths given on the command line.
 void setUpFromCommandLine(const std::string& program, const std::string& simADB);
 
@@ -62,7 +66,8 @@ class Journey : public ::testing::Test {
   // folder, e.g. a user folder with letters outside ASCII. Before startProgram().
   void nestTemp(const std::filesystem::path& relative);
 
-  // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe).
+  // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe,
+  // with two placeholder libraries beside it).
   void writeUnitConfig(const std::string& text);
   void placeSimulatedADB();
   UnitState unitState();

@@ -486,6 +486,25 @@ TEST_F(ClosingMidWork, WhileADBIsUnpackedLeavesNeitherPartsNorArchiveAndTheNextS
   EXPECT_TRUE(filesMatchingIn(privateFolder(), L"", L".part").empty());
 }
 
+// A power cut between the rename and the disk write can leave an empty adb.exe beside its two
+// libraries. Such a set is not trusted: Connect downloads adb again and finds the unit.
+TEST_F(Journeys, AnEmptyAdbIsFetchedAgainAndConnectFindsTheUnit) {
+  placeSimulatedADB();
+  std::filesystem::resize_file(privateFolder() / L"adb.exe", 0);
+  writeUnitConfig("devices=one\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  clickAndWait(kConnectId, 30s);
+  EXPECT_EQ(linesFrom(log(), 2), (Lines{L"Searching for devices...",
+                                        L"First launch: downloading components, please wait...",
+                                        L"Device: R58N12ABCDE", L"Android ID: " + kShownID}))
+      << show(linesFrom(log(), 2));
+  EXPECT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(privateFolder() / L"adb.exe", ec),
+            std::filesystem::file_size(gSetup.simADB, ec));
+  EXPECT_TRUE(filesMatchingIn(privateFolder(), L"", L".part").empty());
+}
+
 TEST_F(Journeys, AnAdbThatHangsIsEndedAfterTenSeconds) {
   placeSimulatedADB();
   writeUnitConfig("hang=devices\n");

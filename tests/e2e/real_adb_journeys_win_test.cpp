@@ -31,20 +31,6 @@ const std::wstring kPermissionHint =
     L"The head unit is asking for permission: unlock its screen, allow USB debugging for this "
     L"computer, then click “Connect” again.";
 
-std::string controlBase() {
-  wchar_t port[16];
-  const DWORD n = GetEnvironmentVariableW(L"TA_ADB_RELAY_PORT", port, 16);
-  return "http://127.0.0.1:" +
-         std::to_string(n > 0 && n < 16 ? std::wcstol(port, nullptr, 10) + 1 : 0);
-}
-
-// A request to the bench's control port; a failure fails the test.
-nlohmann::json bench(const std::string& pathAndQuery) {
-  const Result<std::string> r = httpGetURL(controlBase() + pathAndQuery);
-  EXPECT_TRUE(r) << "adb bench " << pathAndQuery << ": " << r.error().text;
-  return r ? nlohmann::json::parse(r.value(), nullptr, false) : nlohmann::json();
-}
-
 std::string readAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
@@ -79,26 +65,26 @@ class RealADB : public Journey {
  protected:
   void SetUp() override {
     Journey::SetUp();
-    bench("/reset");  // adb's server ended, no unit
-    std::filesystem::copy_file(gSetup.simADB, privateFolder() / L"adb.exe");
+    adbBench("/reset");   // adb's server ended, no unit
+    placeSimulatedADB();  // adb and its two libraries
   }
   void TearDown() override {
     Journey::TearDown();
-    bench("/reset");
+    adbBench("/reset");
   }
 
   // Starts a unit ("state=ready&..."); its serial.
   std::wstring unit(const std::string& query) {
-    const nlohmann::json u = bench("/unit?" + query);
+    const nlohmann::json u = adbBench("/unit?" + query);
     return u.is_object() ? widen(u.value("serial", "")) : L"";
   }
   // Waits until adb lists the unit in the state it settles in (the server is then warm).
   void settle(const std::wstring& serial, const std::string& awaited = "device") {
-    const nlohmann::json s = bench("/settle?serial=" + narrow(serial));
+    const nlohmann::json s = adbBench("/settle?serial=" + narrow(serial));
     ASSERT_EQ(s.value("state", ""), awaited) << narrow(serial);
   }
   nlohmann::json unitRecord(size_t i) {
-    const nlohmann::json all = bench("/units");
+    const nlohmann::json all = adbBench("/units");
     return all.is_array() && i < all.size() ? all[i] : nlohmann::json::object();
   }
   std::wstring connected(const std::wstring& serial) { return L"Connected: " + serial; }
@@ -210,9 +196,10 @@ TEST_F(RealADB, AHungCommandEndsInTheTimeOutWithNoAdbClientLeft) {
       << show(linesFrom(log(), 2));
   // The relay's adb client on the Linux side went with adb.exe (allowing it a moment).
   const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (bench("/clients").value("running", -1) != 0 && std::chrono::steady_clock::now() < deadline)
+  while (adbBench("/clients").value("running", -1) != 0 &&
+         std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(100ms);
-  EXPECT_EQ(bench("/clients").value("running", -1), 0) << "an adb client is still running";
+  EXPECT_EQ(adbBench("/clients").value("running", -1), 0) << "an adb client is still running";
   EXPECT_TRUE(adbProcessesFromTemp().empty()) << "adb.exe is still running";
 }
 

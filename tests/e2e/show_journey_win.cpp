@@ -1,13 +1,16 @@
 // Shows the whole simulated journey as a user would go through it, for scripts/run.sh on a
 // machine without a display: TirvaActivatorSim.exe with an empty private folder, Connect (which
 // first fetches adb from the simulated Platform-Tools download), Install with its component
-// downloads and progress lines, a switch to Deutsch, Remove. The window is driven from outside
-// like in the end-to-end tests. The activity log is printed (UTF-8) as it grows, and after each
-// stage the window is saved as <screens>/NN-stage.bmp and announced on a line of its own:
+// downloads and progress lines, a switch to Deutsch, Remove. The adb in that download is
+// adb_relay.exe, so the program works with Google's real adb (sim/adb_bench.py, whose relay port
+// is TA_ADB_RELAY_PORT) and a simulated unit on adb's wire protocol (sim/adb_unit.py). The window
+// is driven from outside like in the end-to-end tests. The activity log is printed (UTF-8) as it
+// grows, and after each stage the window is saved as <screens>/NN-stage.bmp and announced on a line
+// of its own:
 //
 //   screenshot <Windows path of the .bmp>
 //
-//   ta_show_journey <TirvaActivatorSim.exe> <sim_adb.exe> <screens folder>
+//   ta_show_journey <TirvaActivatorSim.exe> <screens folder>
 //
 // Exits 0 only when every stage ended as it should; the journey stops at the first stage that
 // did not.
@@ -104,8 +107,11 @@ class ShowJourney : public Journey {
 };
 
 TEST_F(ShowJourney, FromFirstRunToRemove) {
-  // A unit that is ready, and a private folder that holds no adb yet: a first run.
-  writeUnitConfig("devices=one\nserial=R58N12ABCDE\nandroid_id=0123456789abcdef\n");
+  // A unit that is ready, adb's server not running, and a private folder that holds no adb yet:
+  // a first run on a new computer.
+  adbBench("/reset");
+  const std::wstring serial = widen(adbBench("/unit?state=ready").value("serial", ""));
+  ASSERT_FALSE(serial.empty()) << "no simulated unit";
   simSet("component=paced");
 
   stage("Start: the window, with a private folder that holds no adb yet");
@@ -114,9 +120,11 @@ TEST_F(ShowJourney, FromFirstRunToRemove) {
   follow();
   ASSERT_NO_FATAL_FAILURE(screenshot("01-started"));
 
-  stage("Connect: first adb from the simulated Platform-Tools download, then the unit");
+  stage(
+      "Connect: first adb from the simulated Platform-Tools download, then Google's adb finds "
+      "the unit");
   ASSERT_NO_FATAL_FAILURE(clickAndFollow(kConnectId, 60s));
-  ASSERT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
+  ASSERT_EQ(textOf(kStatusTextId), L"Connected: " + serial);
   ASSERT_TRUE(std::filesystem::exists(privateFolder() / L"adb.exe")) << "adb was not provisioned";
   ASSERT_NO_FATAL_FAILURE(screenshot("02-connected"));
 
@@ -129,7 +137,7 @@ TEST_F(ShowJourney, FromFirstRunToRemove) {
   ASSERT_EQ(withoutProgressLines(installLines), kSimInstallLines)
       << show(withoutProgressLines(installLines));
   ASSERT_GT(installLines.size(), kSimInstallLines.size()) << "no download progress line";
-  ASSERT_EQ(unitState().packages, kSimPackages);
+  ASSERT_EQ(adbBench("/units")[0]["packages"], nlohmann::json(kSimPackages));
   ASSERT_NO_FATAL_FAILURE(screenshot("03-installed"));
 
   stage("Language: Deutsch; the whole log is shown again in German");
@@ -142,7 +150,7 @@ TEST_F(ShowJourney, FromFirstRunToRemove) {
   stage("Remove: the installation undone, in German");
   ASSERT_NO_FATAL_FAILURE(clickAndFollow(kRemoveId, 180s));
   ASSERT_EQ(log().back().text, L"Fertig!");
-  ASSERT_TRUE(unitState().packages.empty()) << "packages left on the unit";
+  ASSERT_TRUE(adbBench("/units")[0]["packages"].empty()) << "packages left on the unit";
   ASSERT_NO_FATAL_FAILURE(screenshot("05-removed"));
 }
 
@@ -161,15 +169,13 @@ class FailurePrinter : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);  // UTF-8 bytes and "\n" reach the terminal unchanged
   ::testing::InitGoogleTest(&argc, argv);
-  if (argc != 4) {
-    std::fprintf(stderr,
-                 "usage: ta_show_journey <TirvaActivatorSim.exe> <sim_adb.exe> <screens>\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: ta_show_journey <TirvaActivatorSim.exe> <screens>\n");
     return 2;
   }
   using ta::e2e::gSetup;
   gSetup.program = ta::uitest::windowsPath(argv[1]);
-  gSetup.simADB = ta::uitest::windowsPath(argv[2]);
-  ta::e2e::gScreens = ta::uitest::windowsPath(argv[3]);
+  ta::e2e::gScreens = ta::uitest::windowsPath(argv[2]);
   std::filesystem::create_directories(ta::e2e::gScreens);
   wchar_t temp[MAX_PATH + 1];
   const DWORD n = GetTempPathW(MAX_PATH + 1, temp);

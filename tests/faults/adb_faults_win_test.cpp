@@ -9,21 +9,24 @@
 #include "platform/text_win.h"
 #include "test_support/adb_double_fixture_win.h"
 #include "test_support/fresh_folder_win.h"
+#include "test_support/pe_bytes.h"
 
 namespace ta {
 namespace {
 
 using namespace std::chrono_literals;
 
-// A text file named "adb.exe" in the private folder is found, and starting it gives the
-// system's start error at once. runADB sets adb up once per process: this is the only test of
-// this program that calls it.
-TEST(BadADB, TextFileNamedAdbGivesTheSystemStartError) {
+// An "adb.exe" in the private folder that looks like a program (an image's headers, so the
+// set-up takes it) but is none: starting it gives the system's start error at once. runADB sets
+// adb up once per process: this is the only test of this program that calls it.
+TEST(BadADB, AnImageThatIsNoProgramGivesTheSystemStartError) {
   test::FreshFolder temp;
   const std::string privateFolder = joinPath(temp.path(), kADBFolderName);
   ASSERT_FALSE(createFolders(privateFolder));
   const std::string adb = joinPath(privateFolder, "adb.exe");
-  ASSERT_TRUE(test::writeWholeFile(adb, "this is not a program\r\n"));
+  ASSERT_TRUE(test::writeWholeFile(adb, test::peImageBytes() + "this is not a program\r\n"));
+  for (const char* dll : {"AdbWinApi.dll", "AdbWinUsbApi.dll"})
+    ASSERT_TRUE(test::writeWholeFile(joinPath(privateFolder, dll), "library"));
   test::TempDirOverride override(temp.path());
 
   const std::string expected = systemErrorText(ERROR_BAD_EXE_FORMAT);

@@ -7,11 +7,12 @@
 namespace ta::adb_double {
 namespace {
 
-bool isReady(const UnitAnswers& unit, const std::string& serial) {
+// The state the unit is listed in, or "" when it is not listed.
+std::string stateOf(const UnitAnswers& unit, const std::string& serial) {
   std::istringstream lines(unit.devices);
   for (std::string line; std::getline(lines, line);)
-    if (line == serial + "\tdevice") return true;
-  return false;
+    if (line.starts_with(serial + "\t")) return line.substr(serial.size() + 1);
+  return "";
 }
 
 Answer failure(std::string err) { return Answer{"", std::move(err), 1}; }
@@ -28,7 +29,10 @@ Answer answerAsADB(const UnitAnswers& unit, const std::vector<std::string>& args
     return Answer{out + "\n", "", 0};
   }
   if (args.size() >= 3 && args[0] == "-s") {
-    if (!isReady(unit, args[1])) return failure(adb_replies::deviceNotFound(args[1]));
+    const std::string state = stateOf(unit, args[1]);
+    if (state == "offline") return failure(adb_replies::deviceOffline());
+    if (state == "unauthorized") return failure(adb_replies::deviceUnauthorized());
+    if (state != "device") return failure(adb_replies::deviceNotFound(args[1]));
     const Args command(args.begin() + 2, args.end());
     if (command == Args{"shell", "settings", "get", "secure", "android_id"})
       return Answer{unit.androidID + "\n", "", 0};

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Prints the release's BUILD-INFO.txt: what the program was built from and with, so that anyone
+# can set up the same tools and rebuild it byte for byte (packaging/check_reproducible.sh).
+#
+#   packaging/build_info.sh VERSION COMMIT BUILD_DIR
+#
+# COMMIT is the source commit (scripts/package.sh: the checked-out one). Every version is the
+# Debian package's, as dpkg-query reports it on this machine: the compiler, linker, CMake and
+# Ninja by the package that installed the very programs the build used (as BUILD_DIR's CMake
+# set-up names them), the libraries by their development packages.
+set -euo pipefail
+if [ $# -ne 3 ]; then
+  echo "usage: $0 VERSION COMMIT BUILD_DIR" >&2
+  exit 2
+fi
+version="$1" commit="$2" build="$3"
+
+cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+# The package that installed a program, found from the program's real path.
+package_of() {
+  local path
+  path="$(readlink -f "$(command -v "$1")")"
+  dpkg-query -S "$path" | head -n 1 | cut -d: -f1
+}
+compiler="$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake)"
+linker="$(cache_value CMAKE_LINKER)"
+packages=(
+  "$(package_of "$compiler")"
+  "$(package_of "$linker")"
+  mingw-w64-x86-64-dev mingw-w64-common
+  libz-mingw-w64-dev
+  nlohmann-json3-dev
+  "$(package_of "$(cache_value CMAKE_COMMAND)")"
+  "$(package_of "$(cache_value CMAKE_MAKE_PROGRAM)")"
+)
+
+echo "TirvaActivator $version for 64-bit Windows"
+echo
+echo "Source commit: $commit"
+echo
+echo "Built on Debian with these packages (name and version, from dpkg-query):"
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='  ${Package} ${Version}\n' "$p"
+done
+echo
+echo "Rebuild: check out the commit, install these versions, run scripts/package.sh."
