@@ -15,6 +15,20 @@ using Names = std::vector<std::string>;
 
 const Names kAll = {"AdbWinApi.dll", "AdbWinUsbApi.dll", "adb.exe"};
 
+// The names in a folder, sorted.
+Names namesIn(const std::filesystem::path& folder) {
+  Names names;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    const std::u8string s = it->path().filename().u8string();
+    names.emplace_back(s.begin(), s.end());
+  }
+  EXPECT_FALSE(ec) << ec.message();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 // Writes the archive beside an "adb" folder in a fresh scratch folder and extracts into it.
 struct Extraction {
   ScratchFolder root;
@@ -32,18 +46,7 @@ struct Extraction {
     EXPECT_TRUE(test::writeFileUTF8(root.file("tools.zip"), buildZip(entries)));
     status = extractADBFiles(root.file("tools.zip"), folder);
   }
-  Names inFolder() const {
-    Names names;
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(root.path() / "adb", ec), end; !ec && it != end;
-         it.increment(ec)) {
-      const std::u8string s = it->path().filename().u8string();
-      names.emplace_back(s.begin(), s.end());
-    }
-    EXPECT_FALSE(ec) << ec.message();
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  Names inFolder() const { return namesIn(root.path() / "adb"); }
   std::string content(const std::string& name) const {
     return readFileUTF8(folder + "/" + name).value_or("<missing>");
   }
@@ -123,12 +126,8 @@ TEST(ExtractADBFiles, AFileThatCannotBePutInPlaceTakesBackTheOnesBeforeIt) {
   const Status status = extractADBFiles(root.file("tools.zip"), root.file("adb"));
   ASSERT_TRUE(status);
   EXPECT_EQ(status->text.rfind("cannot put adb.exe in place: ", 0), 0u) << status->text;
-  std::vector<std::string> left;
-  for (const auto& e : std::filesystem::directory_iterator(root.path() / "adb")) {
-    const std::u8string name = e.path().filename().u8string();
-    left.emplace_back(name.begin(), name.end());
-  }
-  EXPECT_EQ(left, Names{"adb.exe"});  // the folder in the way, nothing staged or new
+  // Only the folder in the way: nothing staged, nothing new.
+  EXPECT_EQ(namesIn(root.path() / "adb"), Names{"adb.exe"});
 }
 
 TEST(ExtractADBFiles, EntryNamesCannotPlaceFilesOutsideTheFolder) {
