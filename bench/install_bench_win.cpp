@@ -91,7 +91,8 @@ class InstallBench : public Journey {
   }
 
   // The job the program does for Install, without the program; its time in ms (< 0: failed).
-  double bareInstall(const std::string& serial, const std::string& androidID) {
+  // The bare job's adb calls alone add to `adbMs`.
+  double bareInstall(const std::string& serial, const std::string& androidID, double& adbMs) {
     const auto t0 = Clock::now();
     const Result<std::string> manifest =
         httpGetURL(simBase() + "/api/activator/download?device_id=" + androidID);
@@ -109,7 +110,9 @@ class InstallBench : public Journey {
         for (std::string& a : args)
           if (a == "{apk}") a = narrow(file.wstring());
       }
+      const auto adbStart = Clock::now();
       const bool ok = runBare(privateFolder() / L"adb.exe", args);
+      adbMs += bench::msSince(adbStart);
       std::filesystem::remove(file);
       if (!ok) return -1;
     }
@@ -122,8 +125,9 @@ class InstallBench : public Journey {
     click(kInstallId);
     waitForEnd(before, kInstallId, 120s);
     const double ms = bench::msSince(t0);
+    const std::vector<LogLine> all = log();
     const Lines got = withoutProgressLines(
-        std::vector<LogLine>(log().begin() + static_cast<long>(before), log().end()));
+        std::vector<LogLine>(all.begin() + static_cast<long>(before), all.end()));
     return got == kSimInstallLines ? ms : -1;
   }
 };
@@ -139,23 +143,26 @@ TEST_F(InstallBench, WindowAgainstBare) {
 
   // One untimed run of each warms WinHTTP, the relay and the unit's connection.
   ASSERT_GE(windowInstall(), 0);
-  ASSERT_GE(bareInstall(serial, androidID), 0);
-  std::vector<double> windowMs, bareMs, overhead;
+  double adbMs = 0;
+  ASSERT_GE(bareInstall(serial, androidID, adbMs), 0);
+  std::vector<double> windowMs, bareMs, bareADBMs, overhead;
   for (int r = 0; r < gRounds; ++r) {
     double w = 0, b = 0;
+    adbMs = 0;
     if (r % 2) {
-      b = bareInstall(serial, androidID);
+      b = bareInstall(serial, androidID, adbMs);
       w = windowInstall();
     } else {
       w = windowInstall();
-      b = bareInstall(serial, androidID);
+      b = bareInstall(serial, androidID, adbMs);
     }
     ASSERT_GE(w, 0) << "the window's Install failed in round " << r;
     ASSERT_GE(b, 0) << "the bare Install failed in round " << r;
-    std::printf("round %d: window %.0f ms, bare %.0f ms, overhead %+.1f %%\n", r, w, b,
-                100 * (w - b) / b);
+    std::printf("round %d: window %.0f ms, bare %.0f ms (adb calls %.0f ms), overhead %+.1f %%\n",
+                r, w, b, adbMs, 100 * (w - b) / b);
     windowMs.push_back(w);
     bareMs.push_back(b);
+    bareADBMs.push_back(adbMs);
     overhead.push_back(100 * (w - b) / b);
   }
   const double median = bench::median(overhead);
@@ -167,6 +174,8 @@ TEST_F(InstallBench, WindowAgainstBare) {
       bench::fmt("%+.1f %%", median) + " (" + bench::fmt("%+.1f", bench::minOf(overhead)) + " to " +
           bench::fmt("%+.1f %%", bench::maxOf(overhead)) + ")",
       "<= 5 %", median <= 5);
+  bench::printRow("- the bare job's three adb calls through the relay (info)",
+                  bench::fmt("%.0f ms", bench::median(bareADBMs)), "-", "-", "-", false);
 }
 
 }  // namespace
