@@ -24,7 +24,7 @@ win="$repo/build/bench-win"
 native="$repo/build/bench-native"
 quiet bench-configure-win cmake --preset windows -B "$win"
 quiet bench-build-win cmake --build "$win" -j2 --target TirvaActivator bench_bare_window bench_bare_window_manifest \
-  bench_startup bench_window bench_download bench_extract bench_process bench_install
+  bench_startup bench_window bench_download bench_extract bench_process bench_install sim_adb
 marks="$repo/build/bench-marks"
 quiet bench-configure-marks cmake --preset windows -B "$marks" -DTA_TIME_MARKS=ON
 quiet bench-build-marks cmake --build "$marks" -j2 --target TirvaActivator
