@@ -1,7 +1,9 @@
 # How the project's own targets are made. The program is built in layers, each a folder under
 # src/ with its own libraries (ta_layer_library), whose link dependencies say what it may use:
 #   platform -> model -> adb -> device -> activation -> window -> app
-# (see README.md). cmake/check_layers.cmake holds every #include to what the libraries link.
+# (see README.md). The compiler holds every #include to what the libraries link: a library sees
+# the headers of its own folder and of the layer libraries it builds on, nothing else of src/.
+# cmake/check_layers.cmake reports the same rule, and what a compiler cannot see, as a list.
 
 # Warnings for our own code only (third-party code keeps its own); with TA_WERROR, as the CI build
 # has it, every one of them fails the build.
@@ -22,14 +24,42 @@ if(TA_TIME_MARKS)
   add_compile_definitions(TA_TIME_MARKS)
 endif()
 
-# The build's own facts for the code: generated/platform/version.h (the version, from project()).
-set(TA_GENERATED_INCLUDE ${CMAKE_BINARY_DIR}/generated)
-configure_file(${CMAKE_SOURCE_DIR}/cmake/version.h.in ${TA_GENERATED_INCLUDE}/platform/version.h)
+# Each layer's headers, on their own: <build>/include/<folder>/<folder>/ holds a link to every
+# header of src/<folder> (made at configure time, and again whenever a header comes or goes), so
+# that the include path <build>/include/<folder> makes `#include "<folder>/x.h"` work and nothing
+# else of src/. No target is given src/ itself as an include path.
+set(TA_LAYER_INCLUDE ${CMAKE_BINARY_DIR}/include)
+
+# The build's own facts for the code: platform/version.h (the version, from project()).
+configure_file(${CMAKE_SOURCE_DIR}/cmake/version.h.in ${TA_LAYER_INCLUDE}/platform/platform/version.h)
+
+# Makes <build>/include/<folder>/<folder>/ (once per folder and configure run).
+function(ta_layer_headers folder)
+  get_property(done GLOBAL PROPERTY TA_LAYER_HEADERS_${folder})
+  if(done)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY TA_LAYER_HEADERS_${folder} TRUE)
+  set(dir ${TA_LAYER_INCLUDE}/${folder}/${folder})
+  file(MAKE_DIRECTORY ${dir})
+  file(GLOB old_links LIST_DIRECTORIES false ${dir}/*)
+  foreach(link IN LISTS old_links)
+    if(IS_SYMLINK ${link})
+      file(REMOVE ${link})
+    endif()
+  endforeach()
+  file(GLOB headers CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src/${folder}
+       ${CMAKE_SOURCE_DIR}/src/${folder}/*.h)
+  foreach(header IN LISTS headers)
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${folder}/${header} ${dir}/${header} SYMBOLIC)
+  endforeach()
+endfunction()
 
 # ta_layer_library(<target> <folder> [OBJECT] SOURCES <file>... [USES <layer library>...]
 #                  [LINKS <other library>...])
-# A library of the layer in src/<folder>. USES names the layer libraries it builds on: they are
-# all it may include from, besides its own folder (and what they build on in turn).
+# A library of the layer in src/<folder>. USES names the layer libraries it builds on: their
+# headers and its own folder's are all it sees of src/ (and what they build on in turn), and so
+# does every target that links it.
 function(ta_layer_library target folder)
   cmake_parse_arguments(arg "OBJECT" "" "SOURCES;USES;LINKS" ${ARGN})
   if(arg_OBJECT)
@@ -37,7 +67,8 @@ function(ta_layer_library target folder)
   else()
     add_library(${target} STATIC ${arg_SOURCES})
   endif()
-  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${TA_GENERATED_INCLUDE})
+  ta_layer_headers(${folder})
+  target_include_directories(${target} PUBLIC ${TA_LAYER_INCLUDE}/${folder})
   target_link_libraries(${target} PUBLIC ${arg_USES} ${arg_LINKS})
   set_target_properties(${target} PROPERTIES TA_FOLDER ${folder} TA_USES "${arg_USES}")
   set_property(GLOBAL APPEND PROPERTY TA_LAYER_LIBRARIES ${target})
@@ -122,7 +153,7 @@ endfunction()
 # Links the service addresses into an executable: the build's own, or those given.
 function(ta_service_addresses target manifest_url tools_url)
   add_library(${target}_addresses OBJECT ${CMAKE_SOURCE_DIR}/src/platform/service_addresses.cpp)
-  target_include_directories(${target}_addresses PRIVATE ${CMAKE_SOURCE_DIR}/src)
+  target_include_directories(${target}_addresses PRIVATE ${TA_LAYER_INCLUDE}/platform)
   target_compile_definitions(${target}_addresses PRIVATE
                              TA_MANIFEST_BASE_URL="${manifest_url}"
                              TA_PLATFORM_TOOLS_BASE_URL="${tools_url}")

@@ -132,7 +132,7 @@ if [ "$mode" = sim ]; then
   temp_unix="$("$WINE" winepath -u "$temp_win" 2>/dev/null </dev/null)"
   # Its name comes from the build (cmake/version.h.in).
   folder="$(sed -n 's/^#define TA_PRIVATE_FOLDER_NAME "\(.*\)"$/\1/p' \
-              "$repo/build/windows/generated/platform/version.h")"
+              "$repo/build/windows/include/platform/platform/version.h")"
   private="$temp_unix/$folder"
   if [ -z "$temp_win" ] || [ -z "$temp_unix" ] || [ -z "$folder" ]; then
     echo "FAILED: cannot find the program's private folder in Wine's temporary directory" >&2

@@ -1,4 +1,7 @@
-// Builds on the layer below: the check must let this include pass.
+// Builds on every layer below it, in both ways of writing an include: the check must let them pass.
 #pragma once
 
+#include <mid/mid.h>
+
 #include "low/low.h"
+#include "side/side.h"

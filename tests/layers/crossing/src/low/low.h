@@ -1,4 +1,12 @@
-// Reaches up into the layer above: the check must name this include.
+// Portable, and includes only what portable code may: the check must let every line pass.
 #pragma once
 
-#include "high/high.h"
+#include <gtest/gtest.h>
+#include <stdint.h>
+#include <zlib.h>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "low/thing.h"
+#include "thing.h"

@@ -1,0 +1,2 @@
+// A portable header beside low.h.
+#pragma once

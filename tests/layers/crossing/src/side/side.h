@@ -1,0 +1,4 @@
+// Builds on low: the check must let this include pass.
+#pragma once
+
+#include <low/low.h>
