@@ -24,7 +24,7 @@ win="$repo/build/bench-win"
 native="$repo/build/bench-native"
 quiet bench-configure-win cmake --preset windows -B "$win"
 quiet bench-build-win cmake --build "$win" -j2 --target TirvaActivator bench_bare_window bench_bare_window_manifest \
-  bench_startup bench_window bench_download bench_extract bench_process
+  bench_startup bench_window bench_download bench_extract bench_process bench_install sim_adb
 marks="$repo/build/bench-marks"
 quiet bench-configure-marks cmake --preset windows -B "$marks" -DTA_TIME_MARKS=ON
 quiet bench-build-marks cmake --build "$marks" -j2 --target TirvaActivator
@@ -66,6 +66,22 @@ run download bench_download.exe "$mib" $((rounds > 5 ? 5 : rounds))
 run extract bench_extract.exe "$rounds"
 run process bench_process.exe "$calls"
 run window-responsive bench_window.exe responsive "$mib"
+
+# The whole Install through the window and Google's real adb: the simulated services and the
+# real-adb bench (relay, units, adb's server on a port of its own) run for it alone.
+cache() { sed -n "s/^$1:STRING=//p" "$win/CMakeCache.txt"; }
+sim_port=$(cache TA_SIM_PORT); relay_port=$(cache TA_ADB_RELAY_PORT)
+export TA_SIM_STATE_DIR="$win/sim" TA_ADB_RELAY_PORT="$relay_port"
+stop_install_services() {
+  bash "$repo/sim/adb_benchctl.sh" stop "$win/adb-bench" || true
+  bash "$repo/sim/simctl.sh" stop "$sim_port" || true
+}
+trap 'stop_install_services; ta_wine_down' EXIT
+quiet bench-sim-start bash "$repo/sim/simctl.sh" start "$sim_port" "$win/sim_adb.exe"
+quiet bench-adb-start bash "$repo/sim/adb_benchctl.sh" start "$relay_port" "$(cache TA_ADB_SERVER_PORT)" "$win/adb-bench"
+run install bench_install.exe "$win/TirvaActivatorSim.exe" "$win/adb_relay.exe" $((rounds > 5 ? 9 : 3))
+stop_install_services
+trap ta_wine_down EXIT
 
 "$native/ta_core_bench" --benchmark_min_time=0.2 >"$logdir/bench-core.log" 2>&1 ||
   echo "ROW|core benchmarks: failed (see build/logs/bench-core.log)|-|-|-|-|MISSED" >>"$out"
