@@ -29,7 +29,7 @@ TEST(BadADB, AnImageThatIsNoProgramGivesTheSystemStartError) {
     ASSERT_TRUE(test::writeWholeFile(joinPath(privateFolder, dll), "library"));
   test::TempDirOverride override(temp.path());
 
-  const std::string expected = systemErrorText(ERROR_BAD_EXE_FORMAT);
+  const std::string expected = systemErrorText(ERROR_BAD_EXE_FORMAT, adb);  // names the program
   const auto started = std::chrono::steady_clock::now();
   auto direct = runProgram(adb, 10s, {"devices"});
   ASSERT_FALSE(direct.ok()) << direct.value();
