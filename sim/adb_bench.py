@@ -161,16 +161,6 @@ def process_of_socket(inode: str):
 
 
 # -- the relay ----------------------------------------------------------------------------------
-def read_exactly(sock, n: int) -> bytes:
-    buf = bytearray()
-    while len(buf) < n:
-        chunk = sock.recv(n - len(buf))
-        if not chunk:
-            raise ConnectionError("closed")
-        buf += chunk
-    return bytes(buf)
-
-
 class RelayHandler(socketserver.BaseRequestHandler):
     bench: Bench = None
 
@@ -178,11 +168,11 @@ class RelayHandler(socketserver.BaseRequestHandler):
         sock = self.request
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
-            (count,) = struct.unpack("<I", read_exactly(sock, 4))
+            (count,) = struct.unpack("<I", adb_unit.read_exactly(sock, 4))
             args = []
             for _ in range(count):
-                (n,) = struct.unpack("<I", read_exactly(sock, 4))
-                args.append(read_exactly(sock, n).decode("utf-8", "surrogateescape"))
+                (n,) = struct.unpack("<I", adb_unit.read_exactly(sock, 4))
+                args.append(adb_unit.read_exactly(sock, n).decode("utf-8", "surrogateescape"))
         except (ConnectionError, OSError, struct.error):
             return
         p = self.bench.start_adb(args)

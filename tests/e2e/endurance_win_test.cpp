@@ -186,7 +186,6 @@ long long grew(size_t from, size_t to) {
 
 // ---- The journey ----
 
-const std::wstring kShownID = L"0123-4567-89ab-cdef";
 const Lines kConnectLines = {L"Searching for devices...", L"Device: R58N12ABCDE",
                              L"Android ID: " + kShownID};
 const Lines kFirstConnectLines = {L"Searching for devices...",

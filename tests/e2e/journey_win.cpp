@@ -348,6 +348,30 @@ Lines withoutProgressLines(const std::vector<LogLine>& lines) {
   return out;
 }
 
+Lines linesFrom(const std::vector<LogLine>& log, size_t from) {
+  return withoutProgressLines(
+      std::vector<LogLine>(log.begin() + static_cast<long>(from), log.end()));
+}
+
+bool globMatch(const std::wstring& pattern, const std::wstring& text) {
+  size_t p = 0, t = 0, star = std::wstring::npos, resume = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == L'*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && pattern[p] == text[t]) {
+      ++p, ++t;
+    } else if (star != std::wstring::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == L'*') ++p;
+  return p == pattern.size();
+}
+
 std::string show(const Lines& lines) {
   std::string s;
   for (const auto& l : lines) s += "\n  " + narrow(l);

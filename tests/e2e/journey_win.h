@@ -126,6 +126,16 @@ using Lines = std::vector<std::wstring>;
 
 // The log's texts without the download progress lines, whose number depends on timing.
 Lines withoutProgressLines(const std::vector<LogLine>& lines);
+// The log's texts from line `from` on, without progress lines.
+Lines linesFrom(const std::vector<LogLine>& log, size_t from);
+
+// `text` matches `pattern`, in which "*" stands for any run of characters.
+bool globMatch(const std::wstring& pattern, const std::wstring& text);
+
+// What the simulated units answer and the window shows of them.
+inline const std::wstring kShownID = L"0123-4567-89ab-cdef";
+inline const std::wstring kNoDevFound =
+    L"Device not found. Check the cable and enable USB debugging in the head unit.";
 
 // The window's client area as the screen shows it, as a 24-bit bottom-up BMP file. The frame and
 // title bar are left out: on a virtual display without a window manager nobody draws them.

@@ -25,9 +25,6 @@ using namespace std::chrono_literals;
 
 const COLORREF kRed = RGB(kStatusError.r, kStatusError.g, kStatusError.b);
 const COLORREF kGreen = RGB(kStatusConnected.r, kStatusConnected.g, kStatusConnected.b);
-const std::wstring kShownID = L"0123-4567-89ab-cdef";
-const std::wstring kNoDevFound =
-    L"Device not found. Check the cable and enable USB debugging in the head unit.";
 
 // The local time of day as the log shows it, "hh:mm:ss".
 std::wstring timeOfDay() {
@@ -38,36 +35,10 @@ std::wstring timeOfDay() {
   return buf;
 }
 
-// `text` matches `pattern`, in which "*" stands for any run of characters.
-bool globMatch(const std::wstring& pattern, const std::wstring& text) {
-  size_t p = 0, t = 0, star = std::wstring::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == L'*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p, ++t;
-    } else if (star != std::wstring::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == L'*') ++p;
-  return p == pattern.size();
-}
-
 std::wstring replaced(std::wstring s, const std::wstring& mark, const std::wstring& with) {
   for (size_t at = s.find(mark); at != std::wstring::npos; at = s.find(mark, at + with.size()))
     s.replace(at, mark.size(), with);
   return s;
-}
-
-// The lines from `from` on, without progress lines.
-Lines linesFrom(const std::vector<LogLine>& log, size_t from) {
-  return withoutProgressLines(
-      std::vector<LogLine>(log.begin() + static_cast<long>(from), log.end()));
 }
 
 bool hasSetting(const UnitState& s, const std::string& value) {

@@ -24,9 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::wstring kShownID = L"0123-4567-89ab-cdef";
-const std::wstring kNoDevFound =
-    L"Device not found. Check the cable and enable USB debugging in the head unit.";
 const std::wstring kPermissionHint =
     L"The head unit is asking for permission: unlock its screen, allow USB debugging for this "
     L"computer, then click “Connect” again.";
@@ -34,31 +31,6 @@ const std::wstring kPermissionHint =
 std::string readAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
-}
-
-Lines linesFrom(const std::vector<LogLine>& log, size_t from) {
-  return withoutProgressLines(
-      std::vector<LogLine>(log.begin() + static_cast<long>(from), log.end()));
-}
-
-// `text` matches `pattern`, in which "*" stands for any run of characters.
-bool globMatch(const std::wstring& pattern, const std::wstring& text) {
-  size_t p = 0, t = 0, star = std::wstring::npos, resume = 0;
-  while (t < text.size()) {
-    if (p < pattern.size() && pattern[p] == L'*') {
-      star = p++;
-      resume = t;
-    } else if (p < pattern.size() && pattern[p] == text[t]) {
-      ++p, ++t;
-    } else if (star != std::wstring::npos) {
-      p = star + 1;
-      t = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (p < pattern.size() && pattern[p] == L'*') ++p;
-  return p == pattern.size();
 }
 
 class RealADB : public Journey {
