@@ -46,7 +46,10 @@ class ComponentDownload : public ::testing::Test {
   test::FakeView view;
 };
 
-// 2,000,000 bytes arriving evenly over 5 seconds: one line, after 3 s, with whole megabytes.
+// 2,000,000 bytes over about 4 seconds: one line, after 3 s, with whole megabytes. The first
+// 1,250,000 bytes come at once and the rest in pieces 250 ms apart, so that the line's figure
+// (1 MB, whole MiB) holds however late a busy machine runs the sender: the line comes with the
+// first piece after 3 s, and the next would be due 3 s later, when the body has long ended.
 TEST_F(ComponentDownload, SlowDownloadLogsOneProgressLineInTheFormOfItsLength) {
   struct Case {
     Framing framing;
@@ -64,7 +67,8 @@ TEST_F(ComponentDownload, SlowDownloadLogsOneProgressLineInTheFormOfItsLength) {
     view.logLines.clear();
     HttpReply r;
     r.framing = c.framing;
-    for (int i = 0; i < 40; ++i) r.body.push_back({std::string(50000, char('a' + i % 26)), 125ms});
+    for (int i = 0; i < 40; ++i)
+      r.body.push_back({std::string(50000, char('a' + i % 26)), i < 25 ? 0ms : 250ms});
     server->route("/wifi.apk", r);
     auto got = downloadToTempWithin(server->url("/wifi.apk"), 2, 3, "Wi-Fi", kShort);
     ASSERT_TRUE(got.ok()) << got.error().text;
