@@ -244,7 +244,8 @@ TEST_F(Startup, ASecondStartYieldsToTheFirstCopyOrTakesItsPlaceWhenItEnds) {
 
     if (c.secondRunsOn) {
       const HWND window = second.waitForWindow(30s);
-      ASSERT_NE(window, nullptr) << "the second copy ended without a window";
+      EXPECT_NE(window, nullptr) << "the second copy ended without a window";
+      if (!window) continue;
       EXPECT_EQ(mainWindows(), std::vector<HWND>{window});
       InstanceClaim third(kInstanceName);
       EXPECT_FALSE(third.waitForRelease(0ms)) << "the second copy does not hold the name";
@@ -303,7 +304,11 @@ TEST_F(Startup, LeftoversOfEarlierRunsAreSweptButAFileInUseAndLookAlikesStay) {
 // a system dialog. On Windows a child inherits its parent's error mode; Wine does not pass the
 // mode on (measured), so adb's own mode cannot be shown here: this reads the mode the program
 // set in its own process, by running GetErrorMode there on a thread of its own. The function
-// lies at the same address in both processes (checked: the same DLL at the same base).
+// lies at the same address in both processes (checked: the same DLL at the same base). The
+// program starts with the system's default error mode (RunningProgram): on Windows it would
+// otherwise inherit the mode GoogleTest's runner sets on itself, and the test would pass with the
+// program's own call removed. Wine passes no mode on either way, so here the test fails without
+// that call whether or not the default mode is asked for.
 TEST_F(Startup, TheProgramRunsWithAnErrorModeThatShowsNoSystemDialog) {
   uitest::RunningProgram program(gProgram);
   const HWND window = program.waitForWindow(30s);
