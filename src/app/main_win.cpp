@@ -27,10 +27,6 @@
 
 namespace {
 
-// The name a running copy of the program claims in the user's session. Not versioned: copies of
-// two versions share the temporary directory's files too.
-constexpr wchar_t kInstanceName[] = L"TirvaActivator.OneWindow";
-
 // Removes what earlier runs left: a component that adb still held open when the window closed
 // (it opens the file without share-delete, so the file cannot stay marked for deletion), and a
 // temporary of a process killed between creating and marking it. Only files no process holds
@@ -81,11 +77,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
 
   // One window at a time: two copies would race the first set-up of adb and could run two
-  // Installs on one unit. A second start shows the first copy's window instead, and ends.
-  if (!ta::claimFirstInstance(kInstanceName)) {
-    ta::bringRunningWindowToFront(std::chrono::seconds(5));
-    ExitProcess(0);
-  }
+  // Installs on one unit. A second start shows the first copy's window instead, and ends; if the
+  // first copy ends before it has shown a window, this one takes its place.
+  ta::InstanceClaim claim(ta::kInstanceName);
+  if (!claim.first() && !ta::yieldToRunningCopy(claim, std::chrono::seconds(10))) ExitProcess(0);
 
   startGreeting();
   TA_MARK("user32 (greeting timer)");

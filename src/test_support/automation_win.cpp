@@ -73,8 +73,10 @@ RunningProgram::RunningProgram(const std::wstring& exe) {
   PROCESS_INFORMATION pi{};
   std::wstring cmd = L"\"" + exe + L"\"";
   startedAt_ = std::chrono::steady_clock::now();
-  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi))
+  // With the error mode a user's start gives, not the test runner's: GoogleTest's runner sets
+  // one on itself that hides the system's error dialogs, and on Windows a child inherits it.
+  if (!CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_DEFAULT_ERROR_MODE,
+                      nullptr, nullptr, &si, &pi))
     return;
   CloseHandle(pi.hThread);
   process_.reset(pi.hProcess);

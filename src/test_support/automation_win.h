@@ -32,6 +32,8 @@ std::vector<HWND> findChildren(HWND top, const wchar_t* cls, LONG_PTR styleBits 
 // The visible top-level window of process `pid` (not an owned one), or nullptr.
 HWND visibleTopWindowOf(DWORD pid);
 
+// The program started as a user starts it, with the system's default error mode; ended when this
+// object goes.
 class RunningProgram {
  public:
   explicit RunningProgram(const std::wstring& exe);

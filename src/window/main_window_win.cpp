@@ -54,6 +54,19 @@ RECT fitInto(const RECT& r, SIZE least, const RECT& work) {
   return {x, y, x + w, y + h};
 }
 
+// The rectangle the window takes on a change of DPI: the one Windows suggests (the same size in
+// inches, where the user dragged the window), as it asks. Only a window larger than the new
+// monitor's work area is fitted into it; a maximized one keeps the maximized rectangle, which
+// properly reaches past the work area by the window's frame; none is smaller than `least`.
+RECT placeForNewDpi(const RECT& suggested, SIZE least, const RECT& work, bool maximized) {
+  if (maximized) return suggested;
+  const LONG w = suggested.right - suggested.left, h = suggested.bottom - suggested.top;
+  if (w > work.right - work.left || h > work.bottom - work.top)
+    return fitInto(suggested, least, work);
+  return {suggested.left, suggested.top, suggested.left + std::max(w, least.cx),
+          suggested.top + std::max(h, least.cy)};
+}
+
 class MainWindow final : public View {
  public:
   MainWindow(HINSTANCE instance, ClickHandlers handlers, MainWindowOptions options)
@@ -102,8 +115,7 @@ class MainWindow final : public View {
       const SIZE least = minimumOuter(work);
       r = fitInto({r.left, r.top, r.left + least.cx, r.top + least.cy}, least, work);
       TA_MARK("minimum size");
-      SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                   SWP_NOZORDER | SWP_NOACTIVATE);  // lays out on WM_SIZE
+      moveTo(r);  // lays out on WM_SIZE
       TA_MARK("sized");
       layoutIfResized();  // no WM_SIZE came when the window had that size already
       TA_MARK("layout");
@@ -129,6 +141,7 @@ class MainWindow final : public View {
   SIZE minimumOuter(const RECT& work) const;
   SIZE outerSizeFor(int clientW, int clientH) const;
   void keepFitting(RECT wanted, const RECT& work);
+  void moveTo(const RECT& r);
   void onCommand(int id, int code);
   void onLangChanged();
   void retranslate();
@@ -258,7 +271,10 @@ SIZE MainWindow::minimumOuter(const RECT& work) const {
 
 // Gives the window `wanted` as far as its monitor's work area `work` and its minimum allow.
 void MainWindow::keepFitting(RECT wanted, const RECT& work) {
-  const RECT r = fitInto(wanted, minimumOuter(work), work);
+  moveTo(fitInto(wanted, minimumOuter(work), work));
+}
+
+void MainWindow::moveTo(const RECT& r) {
   SetWindowPos(hwnd_, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -373,7 +389,8 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       // The suggested rectangle keeps the window's size in inches; on a small screen at a large
       // scale that can be more than the new monitor's work area.
       const RECT suggested = *reinterpret_cast<const RECT*>(lp);
-      keepFitting(suggested, workAreaOf(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST)));
+      const RECT work = workAreaOf(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST));
+      moveTo(placeForNewDpi(suggested, minimumOuter(work), work, IsZoomed(hwnd_) != 0));
       layoutNow();
       return 0;
     }

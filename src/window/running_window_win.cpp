@@ -5,20 +5,28 @@
 #include "window/main_window_win.h"
 
 namespace ta {
+namespace {
 
-bool bringRunningWindowToFront(std::chrono::milliseconds wait) {
-  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait.count());
-  HWND window = FindWindowW(kMainWindowClass, nullptr);
-  while (!window && GetTickCount64() < deadline) {
-    Sleep(20);
-    window = FindWindowW(kMainWindowClass, nullptr);
-  }
-  if (!window) return false;
-  // Asynchronous: a copy that is busy or hung cannot hold this one up. The user has just started
-  // this copy, so it may hand the foreground on (SetForegroundWindow's rules).
+// Asynchronous: a copy that is busy or hung cannot hold this one up. The user has just started
+// this copy, so it may hand the foreground on (SetForegroundWindow's rules).
+void bringToFront(HWND window) {
   if (IsIconic(window)) ShowWindowAsync(window, SW_RESTORE);
   SetForegroundWindow(window);
-  return true;
+}
+
+}  // namespace
+
+bool yieldToRunningCopy(InstanceClaim& claim, std::chrono::milliseconds wait) {
+  constexpr std::chrono::milliseconds kSlice{20};
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait.count());
+  do {
+    if (const HWND window = FindWindowW(kMainWindowClass, nullptr)) {
+      bringToFront(window);
+      return false;
+    }
+    if (claim.waitForRelease(kSlice)) return true;
+  } while (GetTickCount64() < deadline);
+  return false;
 }
 
 }  // namespace ta

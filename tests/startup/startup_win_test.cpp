@@ -4,22 +4,27 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files_win.h"
 #include "platform/handle_win.h"
+#include "platform/single_instance_win.h"
 #include "platform/text_win.h"
 #include "platform/version.h"
 #include "test_support/automation_win.h"
 #include "test_support/fresh_folder_win.h"
 #include "window/main_window_win.h"
+#include "window/running_window_win.h"
 
 namespace ta {
 namespace {
@@ -69,6 +74,80 @@ class OtherWindow {
   HWND window_;
 };
 
+// Stands in for a first copy of the program, in the test's own process: a thread that claims the
+// program's name as the program does, or as a copy started as administrator does, whose mutex
+// admits only administrators (here only SYSTEM: another process's CreateMutexW of the name then
+// fails with ERROR_ACCESS_DENIED, under Wine as on Windows for a normal start); that shows a
+// window of the program's class when asked; and that lets go of the name by releasing it, or by
+// ending as a process ends: its handle closed, the mutex abandoned by its owner.
+class FirstCopy {
+ public:
+  explicit FirstCopy(bool elevated) {
+    std::promise<DWORD> started;
+    thread_ = std::thread([this, elevated, &started] { run(elevated, started); });
+    threadId_ = started.get_future().get();
+  }
+  ~FirstCopy() { end(); }
+  FirstCopy(const FirstCopy&) = delete;
+  FirstCopy& operator=(const FirstCopy&) = delete;
+
+  bool claimed() const { return claimed_; }
+  HWND window() const { return window_; }
+  void showWindow() {
+    PostThreadMessageW(threadId_, kShowWindow, 0, 0);
+    waitFor([&] { return window_ != nullptr; }, 10s);
+  }
+  void release() { PostThreadMessageW(threadId_, kRelease, 0, 0); }
+  void end() {
+    if (!thread_.joinable()) return;
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+    window_ = nullptr;
+  }
+
+ private:
+  static constexpr UINT kShowWindow = WM_APP + 1, kRelease = WM_APP + 2;
+
+  void run(bool elevated, std::promise<DWORD>& started) {
+    MSG msg;
+    PeekMessageW(&msg, nullptr, WM_USER, WM_USER, PM_NOREMOVE);  // the thread's queue, for posts
+    PSECURITY_DESCRIPTOR onlySystem = nullptr;
+    if (elevated)
+      ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:(A;;GA;;;SY)", SDDL_REVISION_1,
+                                                           &onlySystem, nullptr);
+    SECURITY_ATTRIBUTES security{sizeof security, onlySystem, FALSE};
+    const HANDLE created = CreateMutexW(&security, TRUE, kInstanceName);
+    claimed_ = created && GetLastError() != ERROR_ALREADY_EXISTS && (onlySystem || !elevated);
+    const UniqueHandle mutex(created);
+    LocalFree(onlySystem);
+    started.set_value(GetCurrentThreadId());
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+      if (msg.message == kShowWindow) window_ = makeWindow();
+      if (msg.message == kRelease) ReleaseMutex(mutex.get());
+      DispatchMessageW(&msg);
+    }
+    if (window_) DestroyWindow(window_);
+  }
+
+  static HWND makeWindow() {
+    static const ATOM windowClass = [] {
+      WNDCLASSW c{};
+      c.lpfnWndProc = DefWindowProcW;
+      c.hInstance = GetModuleHandleW(nullptr);
+      c.lpszClassName = kMainWindowClass;
+      return RegisterClassW(&c);
+    }();
+    if (!windowClass) return nullptr;
+    return CreateWindowExW(0, kMainWindowClass, L"first copy", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0,
+                           0, 300, 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  }
+
+  std::thread thread_;
+  DWORD threadId_ = 0;
+  std::atomic<bool> claimed_{false};
+  std::atomic<HWND> window_{nullptr};
+};
+
 // Each test gives the program a temporary directory of its own (TMP and TEMP), with its private
 // folder in it.
 class Startup : public ::testing::Test {
@@ -81,7 +160,10 @@ class Startup : public ::testing::Test {
   test::TempDirOverride override_{temp_.path()};
 };
 
-// Before the fix the second copy opened a second window and ran on.
+// Before the fix the second copy opened a second window and ran on. Windows' foreground lock can
+// refuse the foreground to a test runner in the background, and so to the copies it starts: then
+// the front is not the program's to take, and the test checks what the user sees without it (one
+// window, restored). Wine under Xvfb never refuses it, so that branch is not taken here.
 TEST_F(Startup, ASecondStartBringsTheFirstWindowForwardRestoredAndEnds) {
   uitest::RunningProgram first(gProgram);
   const HWND window = first.waitForWindow(30s);
@@ -90,7 +172,10 @@ TEST_F(Startup, ASecondStartBringsTheFirstWindowForwardRestoredAndEnds) {
     SCOPED_TRACE(minimised ? "first window minimised" : "first window behind another");
     const OtherWindow other;
     SetForegroundWindow(other.get());
-    ASSERT_TRUE(waitFor([&] { return GetForegroundWindow() == other.get(); }, 5s));
+    const bool frontAllowed = waitFor([&] { return GetForegroundWindow() == other.get(); }, 5s);
+    if (!frontAllowed)
+      std::printf(
+          "[ note     ] the system keeps the foreground from the test: front not checked\n");
     if (minimised) {
       ShowWindow(window, SW_MINIMIZE);
       ASSERT_TRUE(waitFor([&] { return IsIconic(window) != 0; }, 5s));
@@ -105,10 +190,75 @@ TEST_F(Startup, ASecondStartBringsTheFirstWindowForwardRestoredAndEnds) {
                                            std::chrono::steady_clock::now() - second.startedAt())
                                            .count()));
     EXPECT_EQ(mainWindows(), std::vector<HWND>{window});
-    EXPECT_TRUE(waitFor([&] { return !IsIconic(window) && GetForegroundWindow() == window; }, 5s))
+    EXPECT_TRUE(waitFor(
+        [&] { return !IsIconic(window) && (!frontAllowed || GetForegroundWindow() == window); },
+        5s))
         << "minimised " << (IsIconic(window) != 0) << ", in front "
         << (GetForegroundWindow() == window);
     EXPECT_TRUE(IsWindowVisible(window));
+  }
+}
+
+// A second start meets a first copy that holds the program's name, stood in for by the test: one
+// started as administrator (the second's CreateMutexW is refused), one still starting (no window
+// yet), one closing (it lets go of the name before the second has found a window), one that does
+// neither. The second copy brings the first one's window forward and ends, or, once the first has
+// let go, opens its own window and holds the name; it never waits unbounded. Before the fix the
+// second copy opened a window beside an elevated copy's, and ended after 5 s without any window
+// when the first let go meanwhile. Wine cannot start a copy as administrator; the refusal it
+// meets is the same.
+TEST_F(Startup, ASecondStartYieldsToTheFirstCopyOrTakesItsPlaceWhenItEnds) {
+  enum class Then { ShowsItsWindow, ReleasesTheName, Ends, DoesNothing };
+  struct Case {
+    const char* what;
+    bool elevated;
+    Then then;
+    std::chrono::milliseconds after;  // after the second's start; 0: before it
+    bool secondRunsOn;
+  };
+  const Case cases[] = {
+      {"elevated first copy with its window", true, Then::ShowsItsWindow, 0ms, false},
+      {"first copy whose window comes late", false, Then::ShowsItsWindow, 2s, false},
+      {"first copy that releases the name", false, Then::ReleasesTheName, 2s, true},
+      {"first copy that ends", false, Then::Ends, 2s, true},
+      {"elevated first copy that ends", true, Then::Ends, 2s, true},
+      {"elevated first copy that neither shows a window nor ends", true, Then::DoesNothing, 0ms,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FirstCopy first(c.elevated);
+    ASSERT_TRUE(first.claimed());
+    const auto act = [&] {
+      if (c.then == Then::ShowsItsWindow) first.showWindow();
+      if (c.then == Then::ReleasesTheName) first.release();
+      if (c.then == Then::Ends) first.end();
+    };
+    if (c.after == 0ms) act();
+    uitest::RunningProgram second(gProgram);
+    ASSERT_TRUE(second.started());
+    if (c.after > 0ms) {
+      std::this_thread::sleep_for(c.after);
+      act();
+    }
+
+    if (c.secondRunsOn) {
+      const HWND window = second.waitForWindow(30s);
+      EXPECT_NE(window, nullptr) << "the second copy ended without a window";
+      if (!window) continue;
+      EXPECT_EQ(mainWindows(), std::vector<HWND>{window});
+      InstanceClaim third(kInstanceName);
+      EXPECT_FALSE(third.waitForRelease(0ms)) << "the second copy does not hold the name";
+    } else {
+      EXPECT_TRUE(second.waitForExit(30s)) << "the second copy still runs";
+      std::printf("[ measure  ] %s: the second copy ended %lld ms after its start\n", c.what,
+                  static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now() - second.startedAt())
+                                             .count()));
+      const std::vector<HWND> only =
+          first.window() ? std::vector<HWND>{first.window()} : std::vector<HWND>{};
+      EXPECT_EQ(mainWindows(), only);
+    }
   }
 }
 
@@ -154,7 +304,11 @@ TEST_F(Startup, LeftoversOfEarlierRunsAreSweptButAFileInUseAndLookAlikesStay) {
 // a system dialog. On Windows a child inherits its parent's error mode; Wine does not pass the
 // mode on (measured), so adb's own mode cannot be shown here: this reads the mode the program
 // set in its own process, by running GetErrorMode there on a thread of its own. The function
-// lies at the same address in both processes (checked: the same DLL at the same base).
+// lies at the same address in both processes (checked: the same DLL at the same base). The
+// program starts with the system's default error mode (RunningProgram): on Windows it would
+// otherwise inherit the mode GoogleTest's runner sets on itself, and the test would pass with the
+// program's own call removed. Wine passes no mode on either way, so here the test fails without
+// that call whether or not the default mode is asked for.
 TEST_F(Startup, TheProgramRunsWithAnErrorModeThatShowsNoSystemDialog) {
   uitest::RunningProgram program(gProgram);
   const HWND window = program.waitForWindow(30s);

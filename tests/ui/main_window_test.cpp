@@ -220,6 +220,50 @@ TEST_F(MainWindowTest, DpiChangeScalesFontsAndSizesAndKeepsTheWindowOnTheScreen)
   for (const std::string& fault : uitest::cutOffControls(window_)) ADD_FAILURE() << fault;
 }
 
+std::string textOf(const RECT& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ")-(" +
+         std::to_string(r.right) + ", " + std::to_string(r.bottom) + ")";
+}
+
+// On a change of DPI Windows suggests where the window goes: the same size in inches, where the
+// user dragged it. A rectangle that fits the work area is taken as it is, also one reaching past
+// its edge (a window dragged half off the screen); a maximized window stays maximized at the
+// rectangle given, which reaches past the work area by its frame. Before the fix both were pulled
+// into the work area. Wine has one DPI for all monitors and never changes it under an open window,
+// so the message is sent here as Windows sends it when the window moves to a monitor of another
+// scale; a real change of DPI, and a second monitor's work area, Wine cannot show.
+TEST_F(MainWindowTest, ADpiChangeTakesTheSuggestedRectangleAndKeepsAMaximizedWindowMaximized) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const RECT work = uitest::workAreaOf(window_);
+  const UINT dpi = GetDpiForWindow(window_);
+  const auto changeDpi = [&](UINT newDpi, RECT suggested) {
+    SendMessageW(window_, WM_DPICHANGED, MAKEWPARAM(newDpi, newDpi),
+                 reinterpret_cast<LPARAM>(&suggested));
+    RECT now;
+    GetWindowRect(window_, &now);
+    return textOf(now);
+  };
+
+  // A quarter larger, and a little more that the user had added; a third of it off the screen.
+  RECT r;
+  GetWindowRect(window_, &r);
+  const LONG w = (r.right - r.left) * 5 / 4 + 40, h = (r.bottom - r.top) * 5 / 4 + 40;
+  const RECT dragged{work.left - w / 3, work.top + 20, work.left - w / 3 + w, work.top + 20 + h};
+  ASSERT_LE(h + 20, work.bottom - work.top) << "the test screen is too small";
+  EXPECT_EQ(changeDpi(dpi * 5 / 4, dragged), textOf(dragged));
+  for (const std::string& fault : uitest::cutOffControls(window_)) ADD_FAILURE() << fault;
+
+  // The system's own maximized rectangle, as Windows suggests it for a monitor of that size.
+  ShowWindow(window_, SW_MAXIMIZE);
+  ASSERT_TRUE(IsZoomed(window_));
+  RECT maximized;
+  GetWindowRect(window_, &maximized);
+  ASSERT_TRUE(maximized.left < work.left && maximized.bottom > work.bottom)
+      << textOf(maximized) << " inside the work area " << textOf(work);
+  EXPECT_EQ(changeDpi(dpi * 3 / 2, maximized), textOf(maximized));
+  EXPECT_TRUE(IsZoomed(window_));
+}
+
 TEST_F(MainWindowTest, HundredThousandLinesFromABackgroundThreadAllArrive) {
   ASSERT_NO_FATAL_FAILURE(open());
   constexpr int kLines = 100000;
