@@ -71,7 +71,8 @@ if [ $# -eq 1 ]; then
   fi
   cp -a "$1" "$build"
 else
-  "$repo/scripts/package.sh" --build-dir "$build" --dist-dir "$work/unsigned-dist" >/dev/null
+  env -u TA_SIGN_PKCS12 -u TA_SIGN_PASSWORD_FILE -u TA_SIGN_TIMESTAMP_URL \
+    "$repo/scripts/package.sh" --build-dir "$build" --dist-dir "$work/unsigned-dist" >/dev/null
 fi
 
 # The signing tools through shims that pause before they start (see above).
