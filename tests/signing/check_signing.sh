@@ -162,8 +162,9 @@ PY
     pass "one byte changed, the verification fails"
   fi
 
-  # 3. The signed program starts and shows its window. Wine names the window's X class after
-  # the program's file, in lower case.
+  # 3. The signed program starts and shows its window: a viewable X window of this process (Wine
+  # gives it the process id as _NET_WM_PID, and an X class named after the program's file, in
+  # lower case), not one of another copy.
   if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
     own_wine=1
     ta_wine_up >/dev/null 2>&1
@@ -173,19 +174,21 @@ PY
   pids+=("$program")
   shown=""
   for _ in $(seq 1 600); do
-    window="$(xwininfo -root -tree 2>/dev/null |
-      sed -n 's/^ *\(0x[0-9a-f]*\) "Tirva N6[^"]*": ("tirvaactivator.exe" .*/\1/Ip' | head -n 1)"
-    if [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; then
-      shown=1
-      break
-    fi
+    for window in $(xwininfo -root -tree 2>/dev/null |
+      sed -n 's/^ *\(0x[0-9a-f]*\) "Tirva N6[^"]*": ("tirvaactivator.exe" .*/\1/Ip'); do
+      if xprop -id "$window" _NET_WM_PID 2>/dev/null | grep -qx "_NET_WM_PID(CARDINAL) = $program" &&
+        xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+        shown=1
+      fi
+    done
+    [ -z "$shown" ] || break
     kill -0 "$program" 2>/dev/null || break
     sleep 0.1
   done
   if [ -n "$shown" ]; then
     pass "the signed program started under Wine and shows its window"
   else
-    fail "the signed program showed no window within 60 s under Wine:"
+    fail "the signed program showed no window of its own under Wine (it ended, or none within 60 s):"
     sed 's/^/  /' "$work/wine.log" >&2
   fi
   kill "$program" 2>/dev/null || true
