@@ -85,10 +85,15 @@ done
 
 python3 "$here/time_stamp_server.py" "$keys" >"$work/tsa.port" 2>"$work/tsa.log" &
 pids+=($!)
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   [ -s "$work/tsa.port" ] && break
-  sleep 0.05
+  sleep 0.1
 done
+if [ ! -s "$work/tsa.port" ]; then
+  echo "FAILED: the time-stamp server did not start within 30 s:" >&2
+  cat "$work/tsa.log" >&2
+  exit 1
+fi
 timestamp_url="http://127.0.0.1:$(head -n 1 "$work/tsa.port")"
 
 # `release NAME PKCS12 PASSWORD_FILE [TIMESTAMP_URL]`: the archive of the build copy, signed with
