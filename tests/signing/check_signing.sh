@@ -19,19 +19,22 @@
 # any other; it has no SmartScreen and shows no publisher). Wine shows that the signed image,
 # its certificate table appended, still loads and runs.
 #
-#   tests/signing/check_signing.sh [BUILD_DIR]
+#   tests/signing/check_signing.sh BUILD_DIR
 #
 # BUILD_DIR is a finished release build (scripts/package.sh's build/release, or the first build
-# of packaging/check_reproducible.sh); it is copied, not changed. Without it, scripts/package.sh
-# builds one in the temporary folder first. Runs Wine on the caller's display when DISPLAY is a
+# of packaging/check_reproducible.sh); it is copied, not changed. Runs Wine on the caller's display when DISPLAY is a
 # live X server (scripts/test.sh brings one up), else brings up and stops its own
 # (scripts/wine-env.sh, TA_DISPLAY). Prints one line for each check; exits non-zero when one fails.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/../.." && pwd)"
 here="$repo/tests/signing"
-if [ $# -gt 1 ]; then
-  echo "usage: $0 [BUILD_DIR]" >&2
+if [ $# -ne 1 ]; then
+  echo "usage: $0 BUILD_DIR" >&2
   exit 2
+fi
+if [ ! -f "$1/TirvaActivator.exe" ] || [ ! -f "$1/CMakeCache.txt" ]; then
+  echo "FAILED: $1 is no finished release build" >&2
+  exit 1
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/ta-signing.XXXXXX")"
@@ -64,16 +67,7 @@ export SOURCE_COMMIT
 
 "$here/make_keys.sh" "$keys"
 build="$work/build"
-if [ $# -eq 1 ]; then
-  if [ ! -f "$1/TirvaActivator.exe" ] || [ ! -f "$1/CMakeCache.txt" ]; then
-    echo "FAILED: $1 is no finished release build" >&2
-    exit 1
-  fi
-  cp -a "$1" "$build"
-else
-  env -u TA_SIGN_PKCS12 -u TA_SIGN_PASSWORD_FILE -u TA_SIGN_TIMESTAMP_URL \
-    "$repo/scripts/package.sh" --build-dir "$build" --dist-dir "$work/unsigned-dist" >/dev/null
-fi
+cp -a "$1" "$build"
 
 # The signing tools through shims that pause before they start (see above).
 shims="$work/shims"
