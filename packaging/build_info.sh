@@ -2,18 +2,20 @@
 # Prints the release's BUILD-INFO.txt: what the program was built from and with, so that anyone
 # can set up the same tools and rebuild it byte for byte (packaging/check_reproducible.sh).
 #
-#   packaging/build_info.sh VERSION COMMIT BUILD_DIR
+#   packaging/build_info.sh VERSION COMMIT BUILD_DIR [CERT [TIMESTAMP_URL]]
 #
-# COMMIT is the source commit (scripts/package.sh: the checked-out one). Every version is the
+# COMMIT is the source commit (scripts/package.sh: the checked-out one). CERT is the certificate
+# (PEM) the program was signed with, TIMESTAMP_URL the time-stamp server asked; without CERT the
+# program is unsigned. Every version is the
 # Debian package's, as dpkg-query reports it on this machine: the compiler, linker, CMake and
 # Ninja by the package that installed the very programs the build used (as BUILD_DIR's CMake
 # set-up names them), the libraries by their development packages.
 set -euo pipefail
-if [ $# -ne 3 ]; then
-  echo "usage: $0 VERSION COMMIT BUILD_DIR" >&2
+if [ $# -lt 3 ] || [ $# -gt 5 ]; then
+  echo "usage: $0 VERSION COMMIT BUILD_DIR [CERT [TIMESTAMP_URL]]" >&2
   exit 2
 fi
-version="$1" commit="$2" build="$3"
+version="$1" commit="$2" build="$3" cert="${4:-}" timestamp_url="${5:-}"
 
 cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
 # The package that installed a program, found from the program's real path.
@@ -43,4 +45,23 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='  ${Package} ${Version}\n' "$p"
 done
 echo
+if [ -n "$cert" ]; then
+  about="$("$(dirname "$0")/sign.sh" describe "$cert")"
+  subject="${about%%$'\n'*}" fingerprint="${about#*$'\n'}"
+  echo "Signed: TirvaActivator.exe carries an Authenticode signature (SHA-256) by the certificate"
+  echo "  Subject: $subject"
+  echo "  SHA-256 fingerprint: $fingerprint"
+  if [ -n "$timestamp_url" ]; then
+    echo "  Time-stamped by $timestamp_url (RFC 3161)"
+  else
+    echo "  Not time-stamped: the signature counts only while the certificate is valid"
+  fi
+else
+  echo "Not signed: TirvaActivator.exe carries no signature."
+fi
+echo
 echo "Rebuild: check out the commit, install these versions, run scripts/package.sh."
+if [ -n "$cert" ]; then
+  echo "The rebuilt program equals this one once the signature is removed from this one"
+  echo "(osslsigncode remove-signature)."
+fi

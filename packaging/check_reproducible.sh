@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
 # Builds the release twice from scratch, from two copies of the sources in different folders,
 # one after the other (so at different times) and with different umasks, and checks that both
-# give the same TirvaActivator.exe and the same archive, byte for byte. Then checks that the
-# licence notices refuse a link holding a library they have no text for, and reads the archive's
-# BUILD-INFO.txt back: it must name the commit, list the versions of this machine's tools, and
-# be covered by SHA256SUMS.
+# give the same TirvaActivator.exe and the same archive, byte for byte, each saying in one line
+# that it is not signed. Then checks that the licence notices refuse a link holding a library
+# they have no text for, and reads the archive's BUILD-INFO.txt back: it must name the commit,
+# list the versions of this machine's tools, and be covered by SHA256SUMS.
+#
+# Then the signed pair: each build's archive made again by packaging/make_archive.sh (what
+# scripts/package.sh runs after its build), signed with a throw-away key
+# (tests/signing/make_keys.sh), one after the other. The two differ only inside the signatures:
+# with the signature removed (osslsigncode remove-signature) both programs are the unsigned
+# program byte for byte, and the archives' other files are the same bytes. Compiling twice more
+# would add nothing: signing reads the finished program and changes no step before it.
 #
 #   packaging/check_reproducible.sh [WORK_DIR]     (default build/repro; emptied first)
 #
@@ -13,6 +20,8 @@
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 work="$(realpath -m "${1:-$repo/build/repro}")"
+# The unsigned builds are unsigned whatever the caller's environment holds.
+unset TA_SIGN_PKCS12 TA_SIGN_PASSWORD_FILE TA_SIGN_TIMESTAMP_URL
 export SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$repo" log -1 --format=%ct)}"
 # The copies hold no repository: both builds name the commit of this one.
 SOURCE_COMMIT="$("$repo/packaging/source_commit.sh" "$repo")"
@@ -32,8 +41,8 @@ for side in a second-b; do
   copy_sources "$src"
   # A different umask on the second side: modes must not reach the archive.
   if [ "$side" = a ]; then mask=022; else mask=077; fi
-  out="$( (umask "$mask" && "$src/scripts/package.sh") | tail -n 1)"
-  zip[$side]="$out"
+  (umask "$mask" && "$src/scripts/package.sh") >"$work/$side/package.out"
+  zip[$side]="$(tail -n 1 "$work/$side/package.out")"
   exe[$side]="$src/build/release/TirvaActivator.exe"
 done
 
@@ -46,6 +55,13 @@ for kind in exe zip; do
   if ! cmp -s "$a" "$b"; then
     echo "FAILED: the two builds' $(basename "$a") differ; first differing bytes:" >&2
     cmp -l "$a" "$b" | head -n 20 >&2 || true
+    status=1
+  fi
+done
+for side in a second-b; do
+  if [ "$(grep -c '^not signed: ' "$work/$side/package.out")" -ne 1 ]; then
+    echo "FAILED: the unsigned build $side does not say once that it is not signed:" >&2
+    cat "$work/$side/package.out" >&2
     status=1
   fi
 done
@@ -92,4 +108,61 @@ elif ! grep -qF "libz.a (zlib1g-dev)" <<<"$out"; then
 else
   echo "notices: a library without a licence text stops the release, as it should"
 fi
+
+# The signed pair.
+keys="$work/keys"
+"$repo/tests/signing/make_keys.sh" "$keys"
+unzip_to() { python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"; }
+declare -A signed
+pair_status=0
+for side in a second-b; do
+  if [ "$side" = a ]; then mask=022; else mask=077; fi
+  src="$work/$side/src"
+  signed_zip="$( (umask "$mask" && TA_SIGN_PKCS12="$keys/maker.p12" \
+    TA_SIGN_PASSWORD_FILE="$keys/password" "$src/packaging/make_archive.sh" \
+    "$src/build/release" "$work/$side/signed-dist") | tail -n 1)"
+  signed[$side]="$work/$side/signed"
+  unzip_to "$signed_zip" "${signed[$side]}"
+  if ! osslsigncode verify -CAfile "$keys/ca.pem" -in "${signed[$side]}/TirvaActivator.exe" \
+    >"$work/$side/verify.out" 2>&1; then
+    echo "FAILED: the signed program of build $side does not verify:" >&2
+    cat "$work/$side/verify.out" >&2
+    pair_status=1
+  fi
+  rm -f "$work/$side/unsigned-again.exe"
+  if ! osslsigncode remove-signature -in "${signed[$side]}/TirvaActivator.exe" \
+    -out "$work/$side/unsigned-again.exe" >"$work/$side/remove.out" 2>&1; then
+    echo "FAILED: cannot remove the signature of build $side's program:" >&2
+    cat "$work/$side/remove.out" >&2
+    pair_status=1
+  elif ! cmp "$work/$side/unsigned-again.exe" "${exe[a]}" >&2; then
+    echo "FAILED: the signed program of build $side, its signature removed, is not the unsigned program" >&2
+    pair_status=1
+  fi
+done
+for f in README.txt THIRD-PARTY-NOTICES.txt BUILD-INFO.txt; do
+  if ! cmp "${signed[a]}/$f" "${signed[second-b]}/$f" >&2; then
+    echo "FAILED: the signed archives' $f differ" >&2
+    pair_status=1
+  fi
+done
+if ! diff <(grep -v ' TirvaActivator.exe$' "${signed[a]}/SHA256SUMS") \
+  <(grep -v ' TirvaActivator.exe$' "${signed[second-b]}/SHA256SUMS") >&2 ||
+  ! (cd "${signed[a]}" && sha256sum --quiet -c SHA256SUMS) ||
+  ! (cd "${signed[second-b]}" && sha256sum --quiet -c SHA256SUMS); then
+  echo "FAILED: the signed archives' SHA256SUMS differ beyond the program's line, or do not match" >&2
+  pair_status=1
+fi
+if ! diff <(tr -d '\r' <"${signed[a]}/BUILD-INFO.txt") \
+  <("$repo/packaging/build_info.sh" "$version" "$SOURCE_COMMIT" "$build_a" "$keys/maker.pem") >&2; then
+  echo "FAILED: the signed BUILD-INFO.txt does not name the test certificate (above)" >&2
+  pair_status=1
+fi
+if [ $pair_status -eq 0 ]; then
+  echo "signed pair: both verify; without their signatures both programs are the unsigned one;"
+  echo "  the archives' other files are the same bytes"
+  echo "exe signed: $(sha256sum "${signed[a]}/TirvaActivator.exe" | cut -d' ' -f1) (a)"
+  echo "exe signed: $(sha256sum "${signed[second-b]}/TirvaActivator.exe" | cut -d' ' -f1) (second-b)"
+fi
+[ $pair_status -eq 0 ] || status=1
 exit $status

@@ -13,6 +13,8 @@ packages=(
   hyperfine python3 openssl ca-certificates zip unzip
   # Google's adb for Linux (AOSP 29): the end-to-end tests run it through sim/adb_bench.py
   adb
+  # Authenticode signing of the release (packaging/sign.sh)
+  osslsigncode
 )
 
 missing=()

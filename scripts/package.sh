@@ -11,6 +11,12 @@
 #
 #   scripts/package.sh [--build-dir DIR] [--dist-dir DIR]
 #
+# Signed with Authenticode (SHA-256) when the maker's key is given: TA_SIGN_PKCS12 names its
+# PKCS#12 file, TA_SIGN_PASSWORD_FILE a file holding its password, TA_SIGN_TIMESTAMP_URL
+# optionally an RFC 3161 time-stamp server (packaging/sign.sh). The key is checked before the
+# build. Without a key the program goes out unsigned, and one line of the output says so. The
+# archive is made by packaging/make_archive.sh.
+#
 # Reproducible: the same commit gives the same bytes in any folder at any time. The program is
 # linked without a time stamp and compiled without folder names; the archive's entries carry
 # the time SOURCE_DATE_EPOCH, by default the commit's time. The build folder is made afresh each
@@ -19,6 +25,10 @@
 # the working tree differs from it.
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
+# The key's files may be named relative to the caller's folder.
+for var in TA_SIGN_PKCS12 TA_SIGN_PASSWORD_FILE; do
+  if [ -n "${!var:-}" ]; then export "$var=$(realpath -m "${!var}")"; fi
+done
 cd "$repo"
 
 build="$repo/build/release"
@@ -51,6 +61,12 @@ if [ -z "${SOURCE_COMMIT:-}" ]; then
     exit 1
   fi
 fi
+export SOURCE_COMMIT
+
+# A key that cannot sign stops the release before the build rather than after it.
+if [ -n "${TA_SIGN_PKCS12:-}${TA_SIGN_PASSWORD_FILE:-}" ]; then
+  "$repo/packaging/sign.sh" check
+fi
 
 # A fresh build folder. Only one that CMake made (or none) is removed.
 if [ -e "$build" ] && [ -n "$(ls -A "$build")" ] && [ ! -f "$build/CMakeCache.txt" ]; then
@@ -63,39 +79,4 @@ rm -rf "$build"
 quiet release-configure cmake --preset windows -B "$build" -DCMAKE_BUILD_TYPE=Release
 quiet release-build cmake --build "$build" --target TirvaActivator
 
-cache_value() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
-version="$(cache_value CMAKE_PROJECT_VERSION)"
-manifest_url="$(cache_value MANIFEST_BASE_URL)"
-exe="$build/TirvaActivator.exe"
-if [ -z "$version" ] || [ ! -f "$exe" ]; then
-  echo "FAILED: no version or no program in $build" >&2
-  exit 1
-fi
-if ! grep -qaF "$manifest_url" "$exe"; then
-  echo "FAILED: $exe does not hold the manifest service's address $manifest_url" >&2
-  exit 1
-fi
-# The user readme names the program's private folder after the version.
-if ! grep -qaF "TirvaActivator_v$version" "$exe"; then
-  echo "FAILED: $exe does not keep adb in TirvaActivator_v$version, as README.txt says" >&2
-  exit 1
-fi
-
-stage="$build/package"
-rm -rf "$stage"
-mkdir -p "$stage" "$dist"
-cp "$exe" "$stage/TirvaActivator.exe"
-# Texts for Windows: CRLF line ends.
-sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' "$repo/packaging/README.txt" >"$stage/README.txt"
-quiet release-notices python3 "$repo/packaging/notices.py" --map "$build/TirvaActivator.map" \
-  --build "$build" --source "$repo" --out "$stage/THIRD-PARTY-NOTICES.txt"
-"$repo/packaging/build_info.sh" "$version" "$SOURCE_COMMIT" "$build" | sed -e 's/$/\r/' \
-  >"$stage/BUILD-INFO.txt"
-files=(TirvaActivator.exe README.txt THIRD-PARTY-NOTICES.txt BUILD-INFO.txt)
-(cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS)
-
-zip="$dist/TirvaActivator-$version-win64.zip"
-python3 "$repo/packaging/make_zip.py" "$zip" "${files[@]/#/$stage/}" "$stage/SHA256SUMS"
-(cd "$dist" && sha256sum "$(basename "$zip")" >"$(basename "$zip").sha256")
-echo "sha256 $(cut -d' ' -f1 "$zip.sha256")"
-echo "$zip"
+"$repo/packaging/make_archive.sh" "$build" "$dist"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the portable core natively (ASan+UBSan, then TSan for
 # the concurrency tests, then the parsers under libFuzzer), every test program under Wine with
-# Xvfb, the release built twice and compared byte for byte (packaging/check_reproducible.sh,
-# counted as one test), and the format of every C++ file. Warnings in our own code fail the build. Every stage
+# Xvfb, the release built twice and compared byte for byte, unsigned and signed
+# (packaging/check_reproducible.sh), the signing of the release with throw-away keys
+# (tests/signing/check_signing.sh; each of these two counted as one test), and the format of
+# every C++ file. Warnings in our own code fail the build. Every stage
 # runs even when an earlier one failed; the run ends by naming the stages that failed, if any,
 # and one closing line that counts the tests. Exits non-zero on any failure.
 set -uo pipefail
@@ -45,7 +47,8 @@ format_check() {
 }
 stage format format_check
 
-# The release, built twice from scratch in two folders: the same program and archive both times.
+# The release, built twice from scratch in two folders: the same program and archive both times,
+# and, signed, the same but for the signatures.
 stage release-reproducible "$repo/packaging/check_reproducible.sh"
 
 # shellcheck source=scripts/wine-env.sh
@@ -56,6 +59,10 @@ if ! ctest --preset windows >"$logdir/test-windows.log" 2>&1; then
   cat "$logdir/test-windows.log" >&2
   failed_stages+=(test-windows)
 fi
+
+# The release signed with throw-away keys; it signs a copy of the first release build above and
+# starts the signed program on this Wine.
+stage release-signing "$repo/tests/signing/check_signing.sh" "$repo/build/repro/a/src/build/release"
 
 # One closing line for the whole run.
 total_passed=0; total_failed=0
@@ -72,11 +79,13 @@ for f in "$logdir"/test-native.log "$logdir"/test-native-tsan.log "$logdir"/test
   n_all=$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/' <<<"$line")
   total_failed=$((total_failed + n_failed)); total_passed=$((total_passed + n_all - n_failed))
 done
-if [[ " ${failed_stages[*]} " == *" release-reproducible "* ]]; then
-  total_failed=$((total_failed + 1))
-else
-  total_passed=$((total_passed + 1))
-fi
+for name in release-reproducible release-signing; do
+  if [[ " ${failed_stages[*]} " == *" $name "* ]]; then
+    total_failed=$((total_failed + 1))
+  else
+    total_passed=$((total_passed + 1))
+  fi
+done
 status=0
 if [ ${#failed_stages[@]} -gt 0 ]; then
   echo "Stages that failed: ${failed_stages[*]}"
