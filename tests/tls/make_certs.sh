@@ -64,17 +64,25 @@ subjectAltName = DNS:localhost
 subjectKeyIdentifier = hash
 CNF
 
+# RSA keys, not ECDSA: Wine 8's crypt32 joins an ECDSA signature's r and s at their encoded
+# lengths without padding them to the curve's size, so a certificate whose r or s happens to be
+# shorter than 32 bytes (1 signature in 128) fails its signature check. With the CA's own
+# signature and the "good" one's, about one run in 64 found the good server untrusted (seen with
+# a good certificate whose r had 31 bytes: every download from it failed with "secure connection
+# failed"). An RSA signature always has the modulus' length.
+key_kind=rsa:2048
+
 openssl_quiet() { openssl "$@" >/dev/null 2>&1 || { openssl "$@"; exit 1; }; }
 
 # The CA, self-issued through `openssl ca` so that its validity can start in the past and
 # hold the expired leaf's dates.
-openssl_quiet req -new -config openssl.cnf -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.csr \
+openssl_quiet req -new -config openssl.cnf -newkey "$key_kind" -nodes -keyout ca.key -out ca.csr \
   -subj "/CN=TA TLS test CA $(date -u +%s)-$$"
 openssl_quiet ca -batch -config openssl.cnf -selfsign -keyfile ca.key -in ca.csr -out ca.crt \
   -extensions ca_ext -startdate "$(stamp '30 days ago')" -enddate "$(stamp '2 days')"
 
 leaf() {  # name common-name extensions start end
-  openssl_quiet req -new -config openssl.cnf -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout "$1.key" \
+  openssl_quiet req -new -config openssl.cnf -newkey "$key_kind" -nodes -keyout "$1.key" \
     -out "$1.csr" -subj "/CN=$2"
   openssl_quiet ca -batch -config openssl.cnf -in "$1.csr" -out "$1.crt" -notext \
     -extensions "$3" -startdate "$(stamp "$4")" -enddate "$(stamp "$5")"
@@ -83,5 +91,5 @@ leaf good localhost leaf_localhost '1 day ago' '2 days'
 leaf expired localhost leaf_localhost '8 days ago' '6 days ago'
 leaf wrong-host example.invalid leaf_other_host '1 day ago' '2 days'
 
-openssl_quiet req -x509 -config openssl.cnf -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout self-signed.key \
+openssl_quiet req -x509 -config openssl.cnf -newkey "$key_kind" -nodes -keyout self-signed.key \
   -out self-signed.crt -subj "/CN=localhost" -extensions self_signed_localhost -days 2
