@@ -81,7 +81,11 @@ DeviceNode describe(HDEVINFO set, SP_DEVINFO_DATA& info) {
   return node;
 }
 
-// USB interfaces of adb's kind among the present nodes of the USB bus.
+// USB interfaces of adb's kind among the present nodes of the USB bus. On Windows 10 and 11 the
+// system's own USB stack enumerates every USB device and interface under "USB" (older third-party
+// USB 3 stacks of Windows 7 used names of their own), and only attached devices are present: the
+// nodes a unit left behind when it was unplugged are not listed. Under Wine every node written
+// into the registry's device tree counts as present.
 std::vector<DebugInterface> debugInterfaces() {
   std::vector<DebugInterface> found;
   const DeviceList set(

@@ -55,7 +55,9 @@ RunningInBackground::RunningInBackground(const std::wstring& program, const std:
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   std::wstring cmd = L"\"" + program + L"\" " + args;
-  if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+  // Without a console: under Wine the console host of a child started with CREATE_NO_WINDOW
+  // outlived the ended child and kept this program's output pipe open (seen for minutes).
+  if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
                       nullptr, nullptr, &si, &pi))
     return;
   CloseHandle(pi.hThread);

@@ -39,8 +39,8 @@ class TestDeviceNode {
 // The compatible IDs of a USB interface of adb's kind with the given protocol ("01", "03").
 std::vector<std::wstring> adbKindIDs(const std::wstring& protocol);
 
-// `program` started with `args` (each one argument, no quoting needed), without a window, left
-// running until the object goes, when it is ended.
+// `program` started with `args` (each one argument, no quoting needed), without a console or a
+// window, left running until the object goes, when it is ended.
 class RunningInBackground {
  public:
   RunningInBackground(const std::wstring& program, const std::wstring& args);

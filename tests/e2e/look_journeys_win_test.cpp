@@ -90,7 +90,7 @@ class LookJourneys : public Journey {
   }
 };
 
-TEST_F(LookJourneys, ADriverlessInterfaceIsNamedInEveryLanguageUntilItGoes) {
+TEST_F(LookJourneys, ADriverlessInterfaceIsNamedInEveryLanguageUntilItGoesThenTheBootLoader) {
   placeSimulatedADB();
   writeUnitConfig("devices=none\n");
   ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -111,6 +111,16 @@ TEST_F(LookJourneys, ADriverlessInterfaceIsNamedInEveryLanguageUntilItGoes) {
   // The node is gone (the driver installed, the unit unplugged): nothing more to say.
   unit.reset();
   EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
+
+  // The unit restarted into its boot loader.
+  const TestDeviceNode fastboot(L"VID_18D1&PID_4EE0", L"0123456789ABCDEF",
+                                {L"USB\\VID_18D1&PID_4EE0&REV_0100", L"USB\\VID_18D1&PID_4EE0"},
+                                adbKindIDs(L"03"));
+  ASSERT_TRUE(fastboot.written());
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound,
+                              L"The head unit is in its boot loader (fastboot mode): restart it "
+                              L"normally, then click “Connect” again."}));
+  expectInEveryLanguage(log().size() - 1, &Lang::DevBootLoader, "", L"boot-loader");
 }
 
 TEST_F(LookJourneys, AnotherADBIsNamedByItsPathButTheProgramsOwnIsNot) {
