@@ -6,7 +6,7 @@
 // Under Wine every node of adb's kind reads as having no working driver, and the process list
 // holds only this prefix's processes; on Windows the tree is larger (a few hundred nodes of all
 // kinds, of which the look reads only the USB bus's).
-// Usage: bench_look.exe [rounds] [extra nodes]
+// Usage: bench_look.exe [rounds] [more USB nodes, per level...]   (default: 21 60 300)
 #include <windows.h>
 
 #include <setupapi.h>
@@ -95,23 +95,67 @@ void printSeries(const std::vector<Series>& series) {
                 minOf(s.ms), maxOf(s.ms));
 }
 
+// One level of the device tree: Connect without and with the look, the look alone and Wine's
+// listing of the USB nodes, in alternating rounds; prints the details and the rows.
+void measureLevel(const std::function<void(ta::LookAtSystem)>& connect, int rounds, int hosts,
+                  int moreNodes) {
+  std::vector<Series> series = {
+      {"Connect, no look", [&] { connect({}); }, {}},
+      {"Connect, with the look", [&] { connect(look); }, {}},
+      {"the look alone", [] { look(); }, {}},
+      {"listing the USB nodes", [] { presentNodes(L"USB"); }, {}},
+  };
+  const auto nodes = writeNodes(moreNodes);
+  if (moreNodes > 0 && nodes.empty()) return;
+  const int usb = presentNodes(L"USB"), all = presentNodes(nullptr);
+  const size_t lines = ta::notFoundCauseLines(look()).size();
+  for (Series& s : series) s.call();  // warms the caches
+  for (int i = 0; i < rounds; ++i)
+    for (Series& s : series) s.time(hosts);
+  std::printf("%d more USB nodes: %d device nodes present (USB %d); the look gave %zu line(s)\n",
+              moreNodes, all, usb, lines);
+  printSeries(series);
+
+  const double floor = median(series[0].ms), subject = median(series[1].ms);
+  const std::string tree =
+      std::to_string(all) + " device nodes, " + std::to_string(usb) + " on USB";
+  printRow(moreNodes == 0
+               ? "Connect that finds nothing, with the look against without (" + tree + ")"
+               : "  the same with " + std::to_string(moreNodes) + " more USB nodes (" + tree + ")",
+           fmt("%.1f ms", subject), fmt("%.1f ms", floor), fmt("%+.1f ms", subject - floor),
+           "look adds < 100 ms", subject - floor < 100);
+  printRow("    the look alone; Wine's listing of the USB nodes in it (info)",
+           fmt("%.1f ms", median(series[2].ms)), fmt("%.1f ms", median(series[3].ms)),
+           fmt("max %.1f ms", maxOf(series[2].ms)), "-", true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 21;
-  const int extra = argc > 2 ? std::atoi(argv[2]) : 300;
-  if (rounds <= 0 || extra < 0) return 2;
+  std::vector<int> levels{0};
+  for (int i = 2; i < argc; ++i) levels.push_back(std::atoi(argv[i]));
+  if (argc <= 2) levels = {0, 60, 300};
+  if (rounds <= 0) return 2;
   ta::test::FreshFolder temp;
   ta::test::TempDirOverride tempOverride(temp.path());
   const std::string folder = ta::joinPath(temp.path(), ta::kADBFolderName);
   const std::string adb = ta::joinPath(folder, "adb.exe");
+  // A usable set: the program takes adb only with both libraries beside it.
   if (ta::createFolders(folder) ||
-      !CopyFileW(besideMe(L"adb_double.exe").c_str(), ta::widen(adb).c_str(), FALSE)) {
+      !CopyFileW(besideMe(L"adb_double.exe").c_str(), ta::widen(adb).c_str(), FALSE) ||
+      !ta::test::writeWholeFile(ta::joinPath(folder, "AdbWinApi.dll"), "MZ placed library\n") ||
+      !ta::test::writeWholeFile(ta::joinPath(folder, "AdbWinUsbApi.dll"), "MZ placed library\n")) {
     std::fprintf(stderr, "cannot place the adb double\n");
     return 1;
   }
   SetEnvironmentVariableW(L"ADB_DOUBLE_SCRIPT", nullptr);  // answers as adb: no unit
   SetEnvironmentVariableW(L"ADB_DOUBLE_DEVICES", nullptr);
+  if (ta::Result<std::string> found = ta::ensureADB(); !found || found.value() != adb) {
+    std::fprintf(stderr, "Connect would not run the double: %s\n",
+                 found ? found.value().c_str() : found.error().text.c_str());
+    return 1;
+  }
 
   ta::test::FakeView view;
   ta::ui::attach(&view, [] { return true; });
@@ -120,57 +164,10 @@ int main(int argc, char** argv) {
     ta::ui::runPosted();
     view = ta::test::FakeView{};
   };
-  std::vector<Series> series = {
-      {"Connect, no look", [&] { connect({}); }, {}},
-      {"Connect, with the look", [&] { connect(look); }, {}},
-      {"the look alone", [] { look(); }, {}},
-  };
+  std::printf("rounds: %d\n", rounds);
   const int hosts = consoleHosts();
-  for (Series& s : series) s.call();  // warms the caches and passes the adb set-up gate
-  if (ta::Result<std::string> found = ta::ensureADB(); !found || found.value() != adb) {
-    std::fprintf(stderr, "Connect does not run the double\n");
-    return 1;
-  }
-  const int usbBefore = presentNodes(L"USB"), allBefore = presentNodes(nullptr);
-  for (int i = 0; i < rounds; ++i)
-    for (Series& s : series) s.time(hosts);
-
-  std::vector<Series> crowded = {
-      {"Connect, no look (crowded)", series[0].call, {}},
-      {"Connect, look (crowded)", series[1].call, {}},
-      {"the look alone (crowded)", series[2].call, {}},
-  };
-  int usbCrowded = 0, allCrowded = 0;
-  size_t linesCrowded = 0;
-  {
-    const auto nodes = writeNodes(extra);
-    if (extra > 0 && nodes.empty()) return 1;
-    usbCrowded = presentNodes(L"USB"), allCrowded = presentNodes(nullptr);
-    linesCrowded = ta::notFoundCauseLines(look()).size();
-    for (Series& s : crowded) s.call();
-    for (int i = 0; i < rounds; ++i)
-      for (Series& s : crowded) s.time(hosts);
-  }
-  std::printf(
-      "rounds: %d; device nodes present: %d (USB %d), then %d (USB %d), where the look "
-      "gave %zu line(s)\n",
-      rounds, allBefore, usbBefore, allCrowded, usbCrowded, linesCrowded);
-  printSeries(series);
-  printSeries(crowded);
-
-  const auto rows = [](const std::vector<Series>& s, const std::string& what) {
-    const double floor = median(s[0].ms), subject = median(s[1].ms);
-    printRow(what, fmt("%.1f ms", subject), fmt("%.1f ms", floor), fmt("%+.1f ms", subject - floor),
-             "look adds < 100 ms", subject - floor < 100);
-    printRow("  the look alone (info)", fmt("%.1f ms", median(s[2].ms)), "-",
-             fmt("max %.1f ms", maxOf(s[2].ms)), "-", true);
-  };
-  rows(series, "Connect that finds nothing, with the look against without (" +
-                   std::to_string(allBefore) + " device nodes, " + std::to_string(usbBefore) +
-                   " on USB)");
-  rows(crowded, "  the same with " + std::to_string(extra) + " more USB nodes (" +
-                    std::to_string(allCrowded) + " device nodes, " + std::to_string(usbCrowded) +
-                    " on USB)");
+  for (int moreNodes : levels)
+    if (moreNodes >= 0) measureLevel(connect, rounds, hosts, moreNodes);
   ta::ui::attach(nullptr, [] { return true; });
   return 0;
 }

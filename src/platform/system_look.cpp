@@ -71,6 +71,12 @@ bool driverWorks(const DeviceNode& node) {
 
 }  // namespace
 
+bool ofADBKind(const std::vector<std::string>& compatibleIDs) {
+  for (const std::string& id : compatibleIDs)
+    if (adbKindProtocol(id)) return true;
+  return false;
+}
+
 std::optional<DebugInterface> readDebugInterface(const DeviceNode& node) {
   std::optional<unsigned> protocol;
   for (const std::string& id : node.compatibleIDs)

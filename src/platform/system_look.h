@@ -50,6 +50,10 @@ struct DeviceNode {
   std::optional<NodeStatus> status;        // none when the tree could not say
 };
 
+// Whether compatible IDs name an interface of adb's kind (class FF, subclass 42, any protocol):
+// the one property the look reads of every node.
+bool ofADBKind(const std::vector<std::string>& compatibleIDs);
+
 // The node as an interface of adb's kind, or none when it is of another kind or names no
 // vendor and product. Its driver works when one is bound, and, where the tree gave the node's
 // state, the device is started and has no problem.

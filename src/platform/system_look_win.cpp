@@ -66,9 +66,11 @@ std::vector<std::string> readIDs(HDEVINFO set, SP_DEVINFO_DATA& node, DWORD prop
   return ids;
 }
 
+// The node as the tree describes it; of a node of another kind only its compatible IDs.
 DeviceNode describe(HDEVINFO set, SP_DEVINFO_DATA& info) {
   DeviceNode node;
   node.compatibleIDs = readIDs(set, info, SPDRP_COMPATIBLEIDS);
+  if (!ofADBKind(node.compatibleIDs)) return node;
   node.hardwareIDs = readIDs(set, info, SPDRP_HARDWAREID);
   // The driver key ("{class}\0003") names the installed driver; a node without one has none.
   DWORD type = 0;
