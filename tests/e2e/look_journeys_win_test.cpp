@@ -71,20 +71,13 @@ class LookJourneys : public Journey {
   // Where TA_E2E_SCREENS names a folder, the window is saved there in each (NN-<screen>.bmp).
   void expectInEveryLanguage(size_t index, LangText field, const std::string& named,
                              const std::wstring& screen) {
-    wchar_t screens[MAX_PATH] = L"";
-    GetEnvironmentVariableW(L"TA_E2E_SCREENS", screens, MAX_PATH);
     for (size_t i = 0; i < kLangCount; ++i) {
       SCOPED_TRACE(langs[i].Name);
       selectLanguage(static_cast<int>(i));
       const std::vector<LogLine> lines = log();
       ASSERT_GT(lines.size(), index);
       EXPECT_EQ(lines[index].text, widen(formatText(langs[i].*field, {named})));
-      if (*screens) {
-        Sleep(700);  // the screen follows the window's painting with a short delay
-        const std::wstring name = L"0" + std::to_wstring(i + 1) + L"-" + screen + L".bmp";
-        EXPECT_TRUE(saveWindowImage(GetAncestor(control(kLogViewId), GA_ROOT),
-                                    std::filesystem::path(screens) / name));
-      }
+      saveScreenIfAsked(L"0" + std::to_wstring(i + 1) + L"-" + screen + L".bmp");
     }
     selectLanguage(0);
   }
