@@ -114,7 +114,11 @@ bool isADBImageName(const wchar_t* name) {
   return CompareStringOrdinal(name, -1, L"adb.exe", -1, TRUE) == CSTR_EQUAL;
 }
 
-// Full image paths of the running adb.exe processes that can be looked at.
+// Full image paths of the running adb.exe processes that can be looked at. On Windows one of
+// another user's session or a protected process cannot be opened with
+// PROCESS_QUERY_LIMITED_INFORMATION and is left out (an elevated one of the same user can be);
+// under Wine every process can be opened. The adb server that the program's own adb starts runs
+// from the same image, so it compares equal to the program's own path.
 std::vector<std::string> adbProcesses() {
   std::vector<std::string> paths;
   const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
