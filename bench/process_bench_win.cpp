@@ -16,8 +16,6 @@
 // Usage: bench_process.exe [calls]
 #include <windows.h>
 
-#include <tlhelp32.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -78,25 +76,6 @@ bool bareRun(const std::wstring& program, DWORD flags, bool hide, bool piped = f
   return code == 0;
 }
 
-// The console hosts running in this Wine prefix (or on this Windows).
-int consoleHosts() {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return 0;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry))
-    count += _wcsicmp(entry.szExeFile, L"conhost.exe") == 0;
-  CloseHandle(snapshot);
-  return count;
-}
-
-// Waits, untimed, until no more console hosts run than before the benchmark (at most 2 s).
-void settle(int baseline) {
-  const auto start = Clock::now();
-  while (consoleHosts() > baseline && msSince(start) < 2000) Sleep(2);
-}
-
 struct Series {
   const char* name;
   std::function<bool()> call;
@@ -104,7 +83,7 @@ struct Series {
   int failures = 0;
 
   void time(int hostsBefore) {
-    settle(hostsBefore);
+    settleConsoleHosts(hostsBefore);
     const auto start = Clock::now();
     if (!call()) {
       ++failures;

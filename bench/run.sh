@@ -24,7 +24,7 @@ win="$repo/build/bench-win"
 native="$repo/build/bench-native"
 quiet bench-configure-win cmake --preset windows -B "$win"
 quiet bench-build-win cmake --build "$win" -j2 --target TirvaActivator bench_bare_window bench_bare_window_manifest \
-  bench_startup bench_window bench_download bench_extract bench_process bench_install sim_adb
+  bench_startup bench_window bench_download bench_extract bench_process bench_look bench_install sim_adb
 marks="$repo/build/bench-marks"
 quiet bench-configure-marks cmake --preset windows -B "$marks" -DTA_TIME_MARKS=ON
 quiet bench-build-marks cmake --build "$marks" -j2 --target TirvaActivator
@@ -65,6 +65,9 @@ run window-lang bench_window.exe lang "$rounds"
 run download bench_download.exe "$mib" $((rounds > 5 ? 5 : rounds))
 run extract bench_extract.exe "$rounds"
 run process bench_process.exe "$calls"
+# Connect that finds nothing, with and without the look at the system; its device nodes are
+# written into the prefix's registry for the run and removed after it.
+run look bench_look.exe $((rounds * 3))
 run window-responsive bench_window.exe responsive "$mib"
 
 # The whole Install through the window and Google's real adb: the simulated services and the

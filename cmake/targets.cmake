@@ -213,4 +213,7 @@ if(WIN32)
              LINKS ta_activation_win ta_test_support_win GTest::gmock GTest::gtest_main)
   add_dependencies(ta_win_tests adb_double)
   add_test(NAME win_tests COMMAND ta_win_tests)
+  # Its look at the system writes USB device nodes into the prefix's device tree for a moment:
+  # no Connect of another test may run meanwhile (tests/e2e takes the same lock).
+  set_tests_properties(win_tests PROPERTIES RESOURCE_LOCK device_tree)
 endif()

@@ -21,6 +21,7 @@
 #include "platform/files_win.h"
 #include "platform/leftovers_win.h"
 #include "platform/single_instance_win.h"
+#include "platform/system_look_win.h"
 #include "platform/time_marks.h"
 #include "window/main_window_win.h"
 #include "window/running_window_win.h"
@@ -54,6 +55,13 @@ void CALLBACK greet(HWND, UINT, UINT_PTR timer, DWORD) {
 }
 
 void startGreeting() { SetTimer(nullptr, 0, 300, greet); }
+
+// What Windows knows of the unit when adb lists none, beside the adb this program runs (known
+// by then: adb has just answered).
+ta::SystemLook lookForConnect() {
+  const ta::Result<std::string> ownADB = ta::ensureADB();
+  return ta::lookAtSystem(ownADB ? ownADB.value() : std::string());
+}
 
 // Install and Remove with the real manifest service, component downloads and adb.
 ta::FlowDeps realFlowDeps() {
@@ -91,7 +99,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   TA_MARK("common controls");
 
   ta::ClickHandlers handlers{
-      .onConnect = [] { ta::onConnect(ta::runADB); },
+      .onConnect = [] { ta::onConnect(ta::runADB, ta::steadySettleClock(), lookForConnect); },
       .onActivate = [] { ta::onActivate(realFlowDeps()); },
       .onUninstall = [] { ta::onUninstall(realFlowDeps()); },
   };

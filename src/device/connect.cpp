@@ -10,6 +10,7 @@
 #include "device/device_state.h"
 #include "device/devices_list.h"
 #include "device/format_id.h"
+#include "device/not_found_causes.h"
 #include "model/lang.h"
 #include "model/status_colours.h"
 #include "model/text_format.h"
@@ -62,8 +63,15 @@ Result<DevicesList> listUnits(const RunADB& runADB, const SettleClock& clock) {
   }
 }
 
+// adb lists nothing at all: what Windows itself shows of the causes, on this task.
+void logNotFoundCauses(const LookAtSystem& lookAtSystem) {
+  if (!lookAtSystem) return;
+  for (Render& line : notFoundCauseLines(lookAtSystem())) logL(std::move(line));
+}
+
 // Looks for a ready unit and reads its ID. Every way out is followed by the end step.
-void identifyUnit(const RunADB& runADB, const SettleClock& clock) {
+void identifyUnit(const RunADB& runADB, const SettleClock& clock,
+                  const LookAtSystem& lookAtSystem) {
   const Result<DevicesList> listed = listUnits(runADB, clock);
   if (!listed) {
     showConnectionError();
@@ -76,6 +84,7 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock) {
     showConnectionError();
     logL([](const Lang& l) { return std::string(l.NoDevFound); });
     logWaitingUnitHint(units.waiting);
+    if (!units.anyListed) logNotFoundCauses(lookAtSystem);
     return;
   }
   const std::string serial = *units.readySerial();
@@ -117,16 +126,17 @@ SettleClock steadySettleClock() {
           [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
 }
 
-void connectTask(const RunADB& runADB, const SettleClock& clock) {
-  identifyUnit(runADB, clock);
+void connectTask(const RunADB& runADB, const SettleClock& clock, const LookAtSystem& lookAtSystem) {
+  identifyUnit(runADB, clock, lookAtSystem);
   endConnect();
 }
 
-void onConnect(RunADB runADB, SettleClock clock) {
+void onConnect(RunADB runADB, SettleClock clock, LookAtSystem lookAtSystem) {
   setButtons(false, false, false);
   setStatus(kStatusConnecting, currentLang().Connecting);
   logL([](const Lang& l) { return std::string(l.ScanADB); });
-  if (const Status notStarted = runInBackground([runADB, clock] { connectTask(runADB, clock); })) {
+  if (const Status notStarted = runInBackground(
+          [runADB, clock, lookAtSystem] { connectTask(runADB, clock, lookAtSystem); })) {
     showConnectionError();
     logMsg(notStarted->text);
     endConnect();

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "adb/run_adb.h"
+#include "platform/system_look.h"
 
 namespace ta {
 
@@ -25,11 +26,15 @@ inline constexpr std::chrono::milliseconds kSettleBound{3000};
 
 // The Connect button's click handler (UI thread): disables the three buttons, shows the
 // "connecting" status, logs the search and runs connectTask on a background thread.
-void onConnect(RunADB runADB, SettleClock clock = steadySettleClock());
+void onConnect(RunADB runADB, SettleClock clock = steadySettleClock(),
+               LookAtSystem lookAtSystem = {});
 
 // The Connect task itself, synchronous. Reports only through posted UI work (status, log, the
 // Android ID field, buttons) and the device state. Ends with Connect enabled and Install and
 // Remove enabled exactly when some Connect has identified a unit.
-void connectTask(const RunADB& runADB, const SettleClock& clock = steadySettleClock());
+// When adb lists no unit at all, it looks at what the system knows (lookAtSystem, when given)
+// and logs the causes it shows (notFoundCauseLines) after the "not found" line.
+void connectTask(const RunADB& runADB, const SettleClock& clock = steadySettleClock(),
+                 const LookAtSystem& lookAtSystem = {});
 
 }  // namespace ta

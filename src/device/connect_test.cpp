@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "device/device_state.h"
 #include "test_support/failing_thread_starts.h"
 #include "test_support/scripted_adb.h"
@@ -387,6 +390,113 @@ TEST_F(ConnectTask, OtherReadyUnitsLineIsRenderedAgainInTheNewLanguage) {
       << all;
 }
 
+// What the system look shows of a unit without a driver, and the line Connect logs for it.
+const SystemLook kDriverlessUnit{{{"2207", "0006", kADBProtocol, false}}, {}, ""};
+const char* const kNoDriverLine =
+    "log Windows sees a USB debugging interface (VID_2207 PID_0006) but has no working driver for "
+    "it: in Device Manager, install the head unit maker's USB driver (or Google's USB driver) for "
+    "this device, then click “Connect” again.";
+
+// A look that counts how often it was taken.
+struct CountingLook {
+  SystemLook shows;
+  std::shared_ptr<int> taken = std::make_shared<int>(0);
+  LookAtSystem look() const {
+    return [shows = shows, taken = taken] {
+      ++*taken;
+      return shows;
+    };
+  }
+};
+
+// Only when adb lists no unit at all does Connect look at the system, and the causes it shows
+// follow the "not found" line; a unit adb lists in any state keeps exactly its own lines.
+TEST_F(ConnectTask, LooksAtTheSystemOnlyWhenADBListsNoUnitAtAll) {
+  const Events success{"log Device: R58M", "id abcd", "status 0,160,0 Connected: R58M",
+                       "log Android ID: abcd", "buttons 1 1 1"};
+  const struct {
+    const char* what;
+    std::vector<Result<std::string>> answers;
+    SystemLook shows;
+    Events shown;
+    int looks;
+  } cases[] = {
+      {"nothing listed: the driver line",
+       {listing("")},
+       kDriverlessUnit,
+       {"status 200,0,0 Connection error", kNotFound, kNoDriverLine, "buttons 1 0 0"},
+       1},
+      {"only adb's notices: the driver line",
+       {std::string("* daemon not running; starting now at tcp:5037\n"
+                    "* daemon started successfully\nList of devices attached\n\n")},
+       kDriverlessUnit,
+       {"status 200,0,0 Connection error", kNotFound, kNoDriverLine, "buttons 1 0 0"},
+       1},
+      {"nothing listed, nothing shown: no line",
+       {listing("")},
+       {},
+       {"status 200,0,0 Connection error", kNotFound, "buttons 1 0 0"},
+       1},
+      {"unauthorized: its hint alone",
+       {listing("R58M\tunauthorized\n")},
+       kDriverlessUnit,
+       {"status 200,0,0 Connection error", kNotFound, kUnauthorizedHint, "buttons 1 0 0"},
+       0},
+      {"a unit in another state (recovery)",
+       {listing("R58M\trecovery\n")},
+       kDriverlessUnit,
+       {"status 200,0,0 Connection error", kNotFound, "buttons 1 0 0"},
+       0},
+      {"a ready unit",
+       {listing("R58M\tdevice\n"), std::string("abcd")},
+       kDriverlessUnit,
+       success,
+       0},
+      {"adb fails",
+       {Error{"Timeout (10s)"}},
+       kDriverlessUnit,
+       {"status 200,0,0 Connection error", "log ADB: Timeout (10s)", "buttons 1 0 0"},
+       0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view = test::FakeView{};
+    setIdentifiedDevice({});
+    setDeviceSerial("");
+    const test::ScriptedADB adb(c.answers);
+    const CountingLook look{c.shows};
+    const ManualClock clock;
+
+    connectTask(adb.runner(), clock.clock(), look.look());
+
+    EXPECT_EQ(events(), c.shown);
+    EXPECT_EQ(*look.taken, c.looks);
+  }
+}
+
+// The cause lines are log lines like any other: a language switch renders them anew.
+TEST_F(ConnectTask, CauseLinesAreRenderedAgainInTheNewLanguage) {
+  const SystemLook every{kDriverlessUnit.interfaces, {"C:\\Suite\\adb.exe"}, ""};
+  const test::ScriptedADB adb({listing("")});
+  connectTask(adb.runner(), steadySettleClock(), CountingLook{every}.look());
+  ui::runPosted();
+  curLang.store(&langs[8]);  // Русский
+  rebuildLog();
+  ASSERT_FALSE(view.events.empty());
+  const std::string& all = view.events.back();
+  EXPECT_NE(all.find("] Устройство не найдено. Проверьте кабель и включите USB-отладку в ГУ.\r\n["),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("] Windows видит интерфейс USB-отладки (VID_2207 PID_0006), но рабочего "
+                     "драйвера для него нет: "),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("] Запущен другой adb (C:\\Suite\\adb.exe), он может занимать ГУ: "),
+            std::string::npos)
+      << all;
+  EXPECT_EQ(all.find("Windows sees"), std::string::npos) << all;
+}
+
 class ConnectConcurrency : public test::UiTest {};
 
 TEST_F(ConnectConcurrency, HandlerDisablesShowsConnectingLogsSearchThenRunsTheTaskInBackground) {
@@ -398,6 +508,22 @@ TEST_F(ConnectConcurrency, HandlerDisablesShowsConnectingLogsSearchThenRunsTheTa
                               "id 0123-4567-89ab-cdef", "status 0,160,0 Connected: R58M",
                               "log Android ID: 0123-4567-89ab-cdef", "buttons 1 1 1"}));
   EXPECT_EQ(view.idField, "0123-4567-89ab-cdef");
+}
+
+// The look is taken on the Connect task, never on the thread that clicked.
+TEST_F(ConnectConcurrency, TheLookRunsOnTheConnectTask) {
+  const test::ScriptedADB adb({std::string("List of devices attached\n")});
+  auto lookedOn = std::make_shared<std::thread::id>();
+  onConnect(adb.runner(), steadySettleClock(), [lookedOn] {
+    *lookedOn = std::this_thread::get_id();
+    return kDriverlessUnit;
+  });
+  waitForTaskEnd();
+  EXPECT_EQ(events(), (Events{"buttons 0 0 0", "status 255,165,0 Connecting...",
+                              "log Searching for devices...", "status 200,0,0 Connection error",
+                              kNotFound, kNoDriverLine, "buttons 1 0 0"}));
+  EXPECT_NE(*lookedOn, std::thread::id());
+  EXPECT_NE(*lookedOn, std::this_thread::get_id());
 }
 
 // No thread for the task: the click ends as a Connect that failed, with the status red, the

@@ -37,6 +37,7 @@ DevicesList readDevicesList(std::string_view devicesOutput) {
     if (line.empty() || line == "List of devices attached") continue;
     const std::vector<std::string_view> fields = splitAt(line, '\t');
     if (fields.size() != 2) continue;
+    list.anyListed = true;
     const std::string_view state = trimSpace(fields[1]);
     if (state == "device") {
       list.readySerials.emplace_back(trimSpace(fields[0]));

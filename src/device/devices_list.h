@@ -25,6 +25,8 @@ struct DevicesList {
   // A unit is listed in a passing state ("offline", "authorizing", "connecting"): a moment
   // later adb may list it as ready, or as waiting for the user.
   bool settling = false;
+  // adb lists some unit, in whatever state.
+  bool anyListed = false;
 
   std::optional<std::string> readySerial() const {
     if (readySerials.empty()) return std::nullopt;

@@ -1,4 +1,4 @@
-// The nine interface languages. Each Lang holds the 37 texts of one language; format texts
+// The nine interface languages. Each Lang holds the 40 texts of one language; format texts
 // take "%d" (whole number) and "%s" (text) arguments in the order the list notes them.
 #pragma once
 
@@ -26,7 +26,10 @@ namespace ta {
   X(DevOffline)                                                                 \
   X(DevFound)                                                                   \
   X(IDErr)                                                                      \
-  X(DevOthers) /* serials of the other ready units */                           \
+  X(DevOthers)   /* serials of the other ready units */                         \
+  X(DevNoDriver) /* vendor and product of the interfaces without a driver */    \
+  X(DevOtherADB) /* full paths of the other adb programs */                     \
+  X(DevBootLoader)                                                              \
   X(Activation)                                                                 \
   X(ActivateBtn)                                                                \
   X(UninstallBtn)                                                               \

@@ -340,6 +340,14 @@ std::vector<DWORD> Journey::adbProcessesFromTemp() {
   return out;
 }
 
+void Journey::saveScreenIfAsked(const std::wstring& name) {
+  wchar_t screens[MAX_PATH] = L"";
+  GetEnvironmentVariableW(L"TA_E2E_SCREENS", screens, MAX_PATH);
+  if (!*screens) return;
+  Sleep(700);  // the screen follows the window's painting with a short delay
+  EXPECT_TRUE(saveWindowImage(top_, std::filesystem::path(screens) / name));
+}
+
 Lines withoutProgressLines(const std::vector<LogLine>& lines) {
   static const std::wregex progress(L".*[0-9]+(/[0-9]+)? MB");
   Lines out;

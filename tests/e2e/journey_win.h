@@ -114,6 +114,9 @@ class Journey : public ::testing::Test {
                                                      const std::wstring& prefix,
                                                      const std::wstring& suffix);
   std::vector<DWORD> adbProcessesFromTemp();  // running adb.exe processes started from temp()
+  // Where TA_E2E_SCREENS names a folder, saves the window there as `name` (a BMP file) for a
+  // person to look at; otherwise does nothing.
+  void saveScreenIfAsked(const std::wstring& name);
 
  private:
   std::filesystem::path root_;  // the test's own folder, removed after the test

@@ -517,8 +517,6 @@ TEST_F(Journeys, ASecondReadyUnitIsNamedAfterTheAndroidIDInEveryLanguage) {
       << show(linesFrom(log(), 2));
   EXPECT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
 
-  wchar_t screens[MAX_PATH] = L"";
-  GetEnvironmentVariableW(L"TA_E2E_SCREENS", screens, MAX_PATH);
   for (size_t i = 0; i < kLangCount; ++i) {
     SCOPED_TRACE(langs[i].Name);
     selectLanguage(static_cast<int>(i));
@@ -526,12 +524,7 @@ TEST_F(Journeys, ASecondReadyUnitIsNamedAfterTheAndroidIDInEveryLanguage) {
     ASSERT_EQ(lines.size(), 6u) << show(linesFrom(lines, 0));
     EXPECT_EQ(lines[4].text, widen("Android ID: ") + kShownID);
     EXPECT_EQ(lines[5].text, widen(formatText(langs[i].DevOthers, {"emulator-5554"})));
-    if (*screens) {
-      Sleep(700);  // the screen follows the window's painting with a short delay
-      const std::wstring name = L"0" + std::to_wstring(i + 1) + L"-two-units.bmp";
-      EXPECT_TRUE(saveWindowImage(GetAncestor(control(kLogViewId), GA_ROOT),
-                                  std::filesystem::path(screens) / name));
-    }
+    saveScreenIfAsked(L"0" + std::to_wstring(i + 1) + L"-two-units.bmp");
   }
   EXPECT_EQ(log()[5].text,
             L"Подключены и другие готовые устройства: emulator-5554. Если указанное выше "

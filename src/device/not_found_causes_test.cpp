@@ -1,0 +1,186 @@
+#include "device/not_found_causes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "model/lang.h"
+
+namespace ta {
+namespace {
+
+using Lines = std::vector<std::string>;
+using IDs = std::vector<std::string>;
+
+// Node states as Windows reports them (CM_Get_DevNode_Status): flags and problem code.
+constexpr uint32_t kNoDriverFlags = 0x01802400;   // NT enumerator and driver, disableable, problem
+constexpr uint32_t kWorkingFlags = 0x0180200A;    // ... driver loaded, started
+const NodeStatus kProblem28{kNoDriverFlags, 28};  // no driver installed
+const NodeStatus kWorking{kWorkingFlags, 0};
+// Wine answers every node with status 0 and problem 0: it cannot show a started node.
+const NodeStatus kWineStatus{0, 0};
+
+// An interface of a composite unit: MTP on MI_00, adb on MI_01, as Windows lists them.
+const IDs kCompositeADB{"USB\\VID_2207&PID_0006&REV_0310&MI_01", "USB\\VID_2207&PID_0006&MI_01"};
+const IDs kADBClass{"USB\\Class_ff&SubClass_42&Prot_01", "USB\\Class_ff&SubClass_42",
+                    "USB\\Class_ff"};
+const IDs kBootLoaderClass{"USB\\Class_ff&SubClass_42&Prot_03", "USB\\Class_ff&SubClass_42",
+                           "USB\\Class_ff"};
+const IDs kMTPClass{"USB\\Class_06&SubClass_01&Prot_01", "USB\\Class_06&SubClass_01",
+                    "USB\\Class_06"};
+
+DeviceNode node(IDs hardware, IDs compatible, bool driverBound, std::optional<NodeStatus> status) {
+  return {std::move(hardware), std::move(compatible), driverBound, status};
+}
+DeviceNode driverless(IDs hardware, IDs compatible = kADBClass) {
+  return node(std::move(hardware), std::move(compatible), false, kProblem28);
+}
+DeviceNode working(IDs hardware, IDs compatible = kADBClass) {
+  return node(std::move(hardware), std::move(compatible), true, kWorking);
+}
+
+std::string noDriver(const std::string& named) {
+  return "Windows sees a USB debugging interface (" + named +
+         ") but has no working driver for it: in Device Manager, install the head unit maker's USB "
+         "driver (or Google's USB driver) for this device, then click “Connect” again.";
+}
+std::string otherADB(const std::string& paths) {
+  return "Another adb is running (" + paths +
+         ") and may be holding the head unit: close the program that started it, then click "
+         "“Connect” again.";
+}
+const std::string kBootLoader =
+    "The head unit is in its boot loader (fastboot mode): restart it normally, then click "
+    "“Connect” again.";
+
+const std::string kOwnADB = "C:\\Users\\Ana\\AppData\\Local\\Temp\\TirvaActivator_v1.6\\adb.exe";
+const std::string kSuiteADB = "C:\\Program Files (x86)\\PhoneSuite\\adb.exe";
+
+// From the device nodes and processes Windows shows to the lines the log gets, in English.
+TEST(NotFoundCauses, TheShapesWindowsReportsGiveTheLinesInOrderEachCauseOnce) {
+  const struct {
+    const char* what;
+    std::vector<DeviceNode> nodes;
+    std::vector<std::string> adbProcesses;
+    Lines lines;
+    std::string ownADB = kOwnADB;
+  } cases[] = {
+      {"nothing of adb's kind, no adb: no line", {}, {}, {}},
+      {"composite unit, adb interface without a driver (problem 28)",
+       {node({"USB\\VID_2207&PID_0006"},
+             {"USB\\DevClass_00&SubClass_00&Prot_00", "USB\\DevClass_00", "USB\\COMPOSITE"}, true,
+             kWorking),
+        working({"USB\\VID_2207&PID_0006&REV_0310&MI_00", "USB\\VID_2207&PID_0006&MI_00"},
+                kMTPClass),
+        driverless(kCompositeADB)},
+       {},
+       {noDriver("VID_2207 PID_0006")}},
+      {"single-interface unit without a driver",
+       {driverless({"USB\\VID_18D1&PID_4EE7&REV_0440", "USB\\VID_18D1&PID_4EE7"})},
+       {},
+       {noDriver("VID_18D1 PID_4EE7")}},
+      {"hardware IDs in lower-case hex are named in upper case",
+       {driverless({"usb\\vid_0e8d&pid_201c&rev_ffff&mi_01", "usb\\vid_0e8d&pid_201c&mi_01"},
+                   {"usb\\class_FF&subclass_42&prot_01"})},
+       {},
+       {noDriver("VID_0E8D PID_201C")}},
+      {"working driver: no line", {working(kCompositeADB)}, {}, {}},
+      {"driver bound but not configured (problem 1)",
+       {node(kCompositeADB, kADBClass, true, NodeStatus{kNoDriverFlags, 1})},
+       {},
+       {noDriver("VID_2207 PID_0006")}},
+      {"driver that cannot start (problem 10)",
+       {node(kCompositeADB, kADBClass, true, NodeStatus{kNoDriverFlags, 10})},
+       {},
+       {noDriver("VID_2207 PID_0006")}},
+      {"driver bound, not started, no problem (as Wine reports every node)",
+       {node(kCompositeADB, kADBClass, true, kWineStatus)},
+       {},
+       {noDriver("VID_2207 PID_0006")}},
+      {"no driver bound, state unknown",
+       {node(kCompositeADB, kADBClass, false, {})},
+       {},
+       {noDriver("VID_2207 PID_0006")}},
+      {"driver bound, state unknown: nothing says it fails",
+       {node(kCompositeADB, kADBClass, true, {})},
+       {},
+       {}},
+      {"other classes and near misses: no line",
+       {driverless({"USB\\VID_2207&PID_0006&MI_00"}, kMTPClass),
+        driverless({"USB\\VID_1111&PID_2222"}, {"USB\\Class_ff&SubClass_43&Prot_01"}),
+        driverless({"USB\\VID_1111&PID_2222"}, {"USB\\Class_ff&SubClass_42&Prot_011"}),
+        driverless({"USB\\VID_1111&PID_2222"}, {"USB\\Class_fe&SubClass_42&Prot_01"}),
+        driverless({"HID\\VID_1111&PID_2222"}), driverless({"USB\\VID_11&PID_2222"})},
+       {},
+       {}},
+      {"two units without a driver, one listed twice: each named once",
+       {driverless(kCompositeADB), driverless({"USB\\VID_18D1&PID_4EE7"}),
+        driverless(kCompositeADB)},
+       {},
+       {noDriver("VID_2207 PID_0006, VID_18D1 PID_4EE7")}},
+      {"boot loader with a working driver",
+       {working({"USB\\VID_18D1&PID_4EE0&REV_0100", "USB\\VID_18D1&PID_4EE0"}, kBootLoaderClass)},
+       {},
+       {kBootLoader}},
+      {"boot loader without a driver: the restart is what helps",
+       {driverless({"USB\\VID_18D1&PID_4EE0"}, kBootLoaderClass),
+        driverless({"USB\\VID_18D1&PID_4EE0"}, kBootLoaderClass)},
+       {},
+       {kBootLoader}},
+      {"another adb", {}, {kSuiteADB}, {otherADB(kSuiteADB)}},
+      {"the program's own adb, in another letter case: no line",
+       {},
+       {"c:\\users\\ana\\appdata\\local\\temp\\TIRVAACTIVATOR_V1.6\\ADB.EXE"},
+       {}},
+      {"own adb beside two others, one of them twice: the two, once each",
+       {},
+       {kSuiteADB, kOwnADB, "D:\\sdk\\platform-tools\\adb.exe", kSuiteADB},
+       {otherADB(kSuiteADB + ", D:\\sdk\\platform-tools\\adb.exe")}},
+      {"own adb not known: every adb is named", {}, {kOwnADB}, {otherADB(kOwnADB)}, ""},
+      {"every cause: driver, other adb, boot loader, in this order",
+       {working({"USB\\VID_18D1&PID_4EE0"}, kBootLoaderClass), driverless(kCompositeADB)},
+       {kSuiteADB},
+       {noDriver("VID_2207 PID_0006"), otherADB(kSuiteADB), kBootLoader}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SystemLook look{{}, c.adbProcesses, c.ownADB};
+    for (const DeviceNode& n : c.nodes)
+      if (const auto found = readDebugInterface(n)) look.interfaces.push_back(*found);
+    Lines lines;
+    for (const Render& line : notFoundCauseLines(look)) lines.push_back(line(langs[0]));
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
+TEST(NotFoundCauses, InterfacesAreReadWithVendorProductProtocolAndDriverState) {
+  EXPECT_EQ(readDebugInterface(driverless(kCompositeADB)),
+            (DebugInterface{"2207", "0006", kADBProtocol, false}));
+  EXPECT_EQ(readDebugInterface(working({"USB\\VID_18d1&PID_4ee0"}, kBootLoaderClass)),
+            (DebugInterface{"18D1", "4EE0", kBootLoaderProtocol, true}));
+  EXPECT_EQ(readDebugInterface(working(kCompositeADB, kMTPClass)), std::nullopt);
+}
+
+// Every language names what it was given, in its own words.
+TEST(NotFoundCauses, EveryLanguageNamesTheInterfaceAndThePath) {
+  const SystemLook look{
+      {{"2207", "0006", kADBProtocol, false}, {"18D1", "4EE0", kBootLoaderProtocol, true}},
+      {kSuiteADB},
+      kOwnADB};
+  const std::vector<Render> lines = notFoundCauseLines(look);
+  ASSERT_EQ(lines.size(), 3u);
+  for (const Lang& lang : langs) {
+    EXPECT_NE(lines[0](lang).find("VID_2207 PID_0006"), std::string::npos) << lang.Name;
+    EXPECT_NE(lines[1](lang).find(kSuiteADB), std::string::npos) << lang.Name;
+    EXPECT_EQ(lines[2](lang), lang.DevBootLoader);
+  }
+  EXPECT_EQ(
+      lines[0](langs[8]),
+      "Windows видит интерфейс USB-отладки (VID_2207 PID_0006), но рабочего драйвера для него "
+      "нет: в диспетчере устройств установите для этого устройства USB-драйвер производителя "
+      "ГУ (или USB-драйвер Google), затем снова нажмите «Подключить».");
+}
+
+}  // namespace
+}  // namespace ta

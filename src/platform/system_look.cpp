@@ -1,0 +1,91 @@
+#include "platform/system_look.h"
+
+#include <string_view>
+
+#include "platform/text.h"
+
+namespace ta {
+namespace {
+
+constexpr unsigned kVendorClass = 0xFF;
+constexpr unsigned kADBSubclass = 0x42;
+
+// `digits` hexadecimal digits at the front of `s`, taken off it.
+std::optional<unsigned> takeHex(std::string_view& s, size_t digits) {
+  if (s.size() < digits) return std::nullopt;
+  unsigned value = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    const char c = s[i];
+    const bool digit = c >= '0' && c <= '9', letter = c >= 'a' && c <= 'f';
+    if (!digit && !letter) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit ? c - '0' : c - 'a' + 10);
+  }
+  s.remove_prefix(digits);
+  return value;
+}
+
+bool takePrefix(std::string_view& s, std::string_view prefix) {
+  if (!s.starts_with(prefix)) return false;
+  s.remove_prefix(prefix.size());
+  return true;
+}
+
+// The protocol of a compatible ID "USB\Class_ff&SubClass_42&Prot_NN" (any letter case).
+std::optional<unsigned> adbKindProtocol(std::string_view id) {
+  const std::string lower = toLowerASCII(id);
+  std::string_view s = lower;
+  if (!takePrefix(s, "usb\\class_") || takeHex(s, 2) != kVendorClass) return std::nullopt;
+  if (!takePrefix(s, "&subclass_") || takeHex(s, 2) != kADBSubclass) return std::nullopt;
+  if (!takePrefix(s, "&prot_")) return std::nullopt;
+  const std::optional<unsigned> protocol = takeHex(s, 2);
+  return s.empty() ? protocol : std::nullopt;
+}
+
+std::string hex4(unsigned value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out(4, '0');
+  for (int i = 3; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = kDigits[value & 0xF];
+  return out;
+}
+
+// Vendor and product of a hardware ID "USB\VID_2207&PID_0006..." (any letter case).
+bool readVendorAndProduct(std::string_view id, DebugInterface& out) {
+  const std::string lower = toLowerASCII(id);
+  std::string_view s = lower;
+  if (!takePrefix(s, "usb\\vid_")) return false;
+  const std::optional<unsigned> vid = takeHex(s, 4);
+  if (!vid || !takePrefix(s, "&pid_")) return false;
+  const std::optional<unsigned> pid = takeHex(s, 4);
+  if (!pid || !(s.empty() || s.front() == '&')) return false;
+  out.vid = hex4(*vid);
+  out.pid = hex4(*pid);
+  return true;
+}
+
+bool driverWorks(const DeviceNode& node) {
+  if (!node.driverBound) return false;
+  if (!node.status) return true;  // nothing says otherwise
+  const NodeStatus& s = *node.status;
+  return (s.flags & kNodeStarted) && !(s.flags & kNodeHasProblem) && s.problem == 0;
+}
+
+}  // namespace
+
+bool ofADBKind(const std::vector<std::string>& compatibleIDs) {
+  for (const std::string& id : compatibleIDs)
+    if (adbKindProtocol(id)) return true;
+  return false;
+}
+
+std::optional<DebugInterface> readDebugInterface(const DeviceNode& node) {
+  std::optional<unsigned> protocol;
+  for (const std::string& id : node.compatibleIDs)
+    if ((protocol = adbKindProtocol(id))) break;
+  if (!protocol) return std::nullopt;
+  DebugInterface found{"", "", *protocol, driverWorks(node)};
+  for (const std::string& id : node.hardwareIDs)
+    if (readVendorAndProduct(id, found)) return found;
+  return std::nullopt;
+}
+
+}  // namespace ta

@@ -1,0 +1,78 @@
+#include "test_support/system_look_fixture_win.h"
+
+#include <utility>
+
+namespace ta::test {
+namespace {
+
+constexpr wchar_t kUSBTree[] = L"System\\CurrentControlSet\\Enum\\USB\\";
+// The class of USB devices.
+constexpr wchar_t kUSBDeviceClass[] = L"{88bae032-5a81-49f0-bc3d-a4ff138216d6}";
+
+bool setText(HKEY key, const wchar_t* name, DWORD type, const std::wstring& value) {
+  return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(value.c_str()),
+                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+}
+
+// REG_MULTI_SZ: each text with its terminating NUL, then the closing NUL (added by setText).
+std::wstring multiText(const std::vector<std::wstring>& texts) {
+  std::wstring out;
+  for (const std::wstring& t : texts) out += t + L'\0';
+  return out;
+}
+
+}  // namespace
+
+TestDeviceNode::TestDeviceNode(std::wstring device, const std::wstring& instance,
+                               const std::vector<std::wstring>& hardwareIDs,
+                               const std::vector<std::wstring>& compatibleIDs,
+                               const std::optional<std::wstring>& driverKey)
+    : deviceKey_(kUSBTree + std::move(device)) {
+  remove();
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, (deviceKey_ + L"\\" + instance).c_str(), 0, nullptr, 0,
+                      KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  written_ = setText(key, L"ClassGUID", REG_SZ, kUSBDeviceClass) &&
+             setText(key, L"HardwareID", REG_MULTI_SZ, multiText(hardwareIDs)) &&
+             setText(key, L"CompatibleIDs", REG_MULTI_SZ, multiText(compatibleIDs)) &&
+             (!driverKey || setText(key, L"Driver", REG_SZ, *driverKey));
+  RegCloseKey(key);
+}
+
+void TestDeviceNode::remove() {
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, deviceKey_.c_str());
+  written_ = false;
+}
+
+std::vector<std::wstring> adbKindIDs(const std::wstring& protocol) {
+  return {L"USB\\Class_ff&SubClass_42&Prot_" + protocol, L"USB\\Class_ff&SubClass_42",
+          L"USB\\Class_ff"};
+}
+
+RunningInBackground::RunningInBackground(const std::wstring& program, const std::wstring& args) {
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"\"" + program + L"\" " + args;
+  // Without a console: under Wine the console host of a child started with CREATE_NO_WINDOW
+  // outlived the ended child and kept this program's output pipe open (seen for minutes).
+  if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
+                      nullptr, nullptr, &si, &pi))
+    return;
+  CloseHandle(pi.hThread);
+  process_.reset(pi.hProcess);
+}
+
+bool RunningInBackground::running() const {
+  return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+void RunningInBackground::stop() {
+  if (!process_) return;
+  TerminateProcess(process_.get(), 1);
+  WaitForSingleObject(process_.get(), 5000);
+  process_.reset();
+}
+
+}  // namespace ta::test

@@ -1,0 +1,59 @@
+// Windows only, tests only. What the tests of the system look set up: USB device nodes in the
+// registry's device tree, and programs left running as an adb server runs.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/handle_win.h"
+
+namespace ta::test {
+
+// A present USB node as Wine lists it: the key
+// HKLM\System\CurrentControlSet\Enum\USB\<device>\<instance> with ClassGUID (without one Wine
+// does not list the node), HardwareID and CompatibleIDs, and Driver when `driverKey` is given.
+// Wine reads its device tree from there; on Windows only the system writes under Enum, so this
+// works only under Wine. The device's key is removed with everything in it (RegDeleteTreeW) when
+// the object goes, and also first, should an earlier run have left it.
+class TestDeviceNode {
+ public:
+  TestDeviceNode(std::wstring device, const std::wstring& instance,
+                 const std::vector<std::wstring>& hardwareIDs,
+                 const std::vector<std::wstring>& compatibleIDs,
+                 const std::optional<std::wstring>& driverKey = std::nullopt);
+  ~TestDeviceNode() { remove(); }
+  TestDeviceNode(const TestDeviceNode&) = delete;
+  TestDeviceNode& operator=(const TestDeviceNode&) = delete;
+
+  bool written() const { return written_; }
+  void remove();
+
+ private:
+  std::wstring deviceKey_;
+  bool written_ = false;
+};
+
+// The compatible IDs of a USB interface of adb's kind with the given protocol ("01", "03").
+std::vector<std::wstring> adbKindIDs(const std::wstring& protocol);
+
+// `program` started with `args` (each one argument, no quoting needed), without a console or a
+// window, left running until the object goes, when it is ended.
+class RunningInBackground {
+ public:
+  RunningInBackground(const std::wstring& program, const std::wstring& args);
+  ~RunningInBackground() { stop(); }
+  RunningInBackground(const RunningInBackground&) = delete;
+  RunningInBackground& operator=(const RunningInBackground&) = delete;
+
+  // Still running (a program that failed to start, or ended, is not).
+  bool running() const;
+  void stop();
+
+ private:
+  UniqueHandle process_;
+};
+
+}  // namespace ta::test

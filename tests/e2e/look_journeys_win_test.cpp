@@ -1,0 +1,160 @@
+// When Connect finds nothing, the log says what Windows itself knows: a debugging interface
+// without a working driver, another adb that runs, a unit in its boot loader. The device nodes
+// are written into this Wine prefix's device tree and removed afterwards.
+//
+// What Wine cannot show: every node reads as not started (status 0, problem 0), so a node of
+// adb's kind always reads "no working driver" here; on Windows one with a started driver gives
+// no line (the portable table covers that shape). Only under Wine can a test write device nodes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "journey_win.h"
+#include "model/lang.h"
+#include "model/text_format.h"
+#include "platform/text_win.h"
+#include "test_support/adb_double_fixture_win.h"
+#include "test_support/system_look_fixture_win.h"
+#include "window/main_window_win.h"
+
+namespace ta::e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using test::adbKindIDs;
+using test::RunningInBackground;
+using test::TestDeviceNode;
+
+const std::wstring kSearching = L"Searching for devices...";
+const std::wstring kNoDriverLine =
+    L"Windows sees a USB debugging interface (VID_2207 PID_0006) but has no working driver for "
+    L"it: in Device Manager, install the head unit maker's USB driver (or Google's USB driver) "
+    L"for this device, then click “Connect” again.";
+
+// The unit's adb interface, as a composite unit without a driver shows it.
+std::unique_ptr<TestDeviceNode> driverlessUnit() {
+  auto node = std::make_unique<TestDeviceNode>(
+      L"VID_2207&PID_0006&MI_01", L"7&2f1e6b3a&0&0001",
+      std::vector<std::wstring>{L"USB\\VID_2207&PID_0006&REV_0310&MI_01",
+                                L"USB\\VID_2207&PID_0006&MI_01"},
+      adbKindIDs(L"01"));
+  EXPECT_TRUE(node->written());
+  return node;
+}
+
+class LookJourneys : public Journey {
+ protected:
+  // The lines of one Connect, after its click.
+  Lines connect() {
+    const size_t before = log().size();
+    clickAndWait(kConnectId, 15s);
+    return linesFrom(log(), before);
+  }
+
+  // The adb double as `folder`'s adb.exe, left running (as another program's adb server runs)
+  // until the object goes. In the private folder it becomes the program's own adb, and answers
+  // the program's `adb devices` with an empty list (the program's environment has no script).
+  std::unique_ptr<RunningInBackground> runningADB(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(test::doublePath(), folder / L"adb.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    const test::ScopedScript sleeps("sleep 120000");
+    auto running = std::make_unique<RunningInBackground>((folder / L"adb.exe").wstring(), L"");
+    EXPECT_TRUE(running->running());
+    return running;
+  }
+
+  // The log line at `index` in each language, switched to in turn: `field` naming `named`.
+  // Where TA_E2E_SCREENS names a folder, the window is saved there in each (NN-<screen>.bmp).
+  void expectInEveryLanguage(size_t index, LangText field, const std::string& named,
+                             const std::wstring& screen) {
+    for (size_t i = 0; i < kLangCount; ++i) {
+      SCOPED_TRACE(langs[i].Name);
+      selectLanguage(static_cast<int>(i));
+      const std::vector<LogLine> lines = log();
+      ASSERT_GT(lines.size(), index);
+      EXPECT_EQ(lines[index].text, widen(formatText(langs[i].*field, {named})));
+      saveScreenIfAsked(L"0" + std::to_wstring(i + 1) + L"-" + screen + L".bmp");
+    }
+    selectLanguage(0);
+  }
+};
+
+TEST_F(LookJourneys, ADriverlessInterfaceIsNamedInEveryLanguageUntilItGoesThenTheBootLoader) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=none\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+
+  auto unit = driverlessUnit();
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound, kNoDriverLine}));
+  EXPECT_EQ(textOf(kStatusTextId), L"Connection error");
+  EXPECT_TRUE(isEnabled(kConnectId));
+
+  // Русский: the line is rendered again, with the same vendor and product.
+  selectLanguage(8);
+  EXPECT_EQ(log().back().text,
+            L"Windows видит интерфейс USB-отладки (VID_2207 PID_0006), но рабочего драйвера для "
+            L"него нет: в диспетчере устройств установите для этого устройства USB-драйвер "
+            L"производителя ГУ (или USB-драйвер Google), затем снова нажмите «Подключить».");
+  expectInEveryLanguage(log().size() - 1, &Lang::DevNoDriver, "VID_2207 PID_0006", L"no-driver");
+
+  // The node is gone (the driver installed, the unit unplugged): nothing more to say.
+  unit.reset();
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
+
+  // The unit restarted into its boot loader.
+  const TestDeviceNode fastboot(L"VID_18D1&PID_4EE0", L"0123456789ABCDEF",
+                                {L"USB\\VID_18D1&PID_4EE0&REV_0100", L"USB\\VID_18D1&PID_4EE0"},
+                                adbKindIDs(L"03"));
+  ASSERT_TRUE(fastboot.written());
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound,
+                              L"The head unit is in its boot loader (fastboot mode): restart it "
+                              L"normally, then click “Connect” again."}));
+  expectInEveryLanguage(log().size() - 1, &Lang::DevBootLoader, "", L"boot-loader");
+}
+
+TEST_F(LookJourneys, AnotherADBIsNamedByItsPathButTheProgramsOwnIsNot) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=none\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+
+  // Another program's adb, from a folder with a space and a letter outside ASCII.
+  const std::filesystem::path suite = temp() / L"Phone Suite Ünï";
+  {
+    const auto other = runningADB(suite);
+    const std::wstring path = (suite / L"adb.exe").wstring();
+    EXPECT_EQ(connect(),
+              (Lines{kSearching, kNoDevFound,
+                     L"Another adb is running (" + path +
+                         L") and may be holding the head unit: close the program that started "
+                         L"it, then click “Connect” again."}));
+    expectInEveryLanguage(log().size() - 1, &Lang::DevOtherADB, narrow(path), L"other-adb");
+  }
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
+
+  // The program's own adb, left running as its server runs: not named.
+  const auto own = runningADB(privateFolder());
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
+}
+
+// A unit that adb lists keeps exactly its own lines, whatever the device tree shows.
+TEST_F(LookJourneys, AUnitADBListsGetsNoDriverLine) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=unauthorized\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const auto unit = driverlessUnit();
+
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound,
+                              L"The head unit is asking for permission: unlock its screen, allow "
+                              L"USB debugging for this computer, then click “Connect” again."}));
+  writeUnitConfig("devices=one\n");
+  EXPECT_EQ(connect(), (Lines{kSearching, L"Device: R58N12ABCDE", L"Android ID: " + kShownID}));
+  writeUnitConfig("devices=none\n");
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound, kNoDriverLine}));
+}
+
+}  // namespace
+}  // namespace ta::e2e
