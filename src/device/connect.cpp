@@ -128,7 +128,7 @@ void onConnect(RunADB runADB, SettleClock clock) {
   logL([](const Lang& l) { return std::string(l.ScanADB); });
   if (const Status notStarted = runInBackground([runADB, clock] { connectTask(runADB, clock); })) {
     showConnectionError();
-    logMsg(notStarted->text);
+    logTaskNotStarted(notStarted->text);
     endConnect();
   }
 }
