@@ -19,6 +19,7 @@
 #include "platform/process_win.h"
 #include "platform/text_win.h"
 #include "test_support/adb_double_fixture_win.h"
+#include "test_support/local_http_server_win.h"
 
 namespace ta {
 namespace {
@@ -40,24 +41,18 @@ std::string frame(char kind, uint32_t length, const std::string& bytes) {
 
 std::string exitFrame(uint32_t status) { return frame(3, 4, le32(status)); }
 
-// One connection on a loopback port: reads the request (argument count, then each argument's
-// length and bytes), sends `answer`, then waits until the relay closes its end (at most 20 s)
-// before closing its own, so that a relay waiting for more than it was sent is seen to wait.
+// One connection on a loopback port: sends `answer`, then takes what the relay sends (its
+// request) until the relay closes its end (at most 20 s) before closing its own, so that a relay
+// waiting for more than it was sent is seen to wait.
 class OneAnswerServer {
  public:
   explicit OneAnswerServer(std::string answer) : answer_(std::move(answer)) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in at{};
-    at.sin_family = AF_INET;
-    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof at;
-    if (bind(listener_, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
-        listen(listener_, 1) != 0 ||
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&at), &size) != 0)
-      return;
-    port_ = ntohs(at.sin_port);
+    const Result<test::LoopbackListener> l = test::listenOnLoopback(1);
+    if (!l) return;
+    listener_ = l.value().socket;
+    port_ = l.value().port;
     thread_ = std::thread([this] { serve(); });
   }
   ~OneAnswerServer() {
@@ -71,27 +66,9 @@ class OneAnswerServer {
   uint16_t port() const { return port_; }
 
  private:
-  static bool receive(SOCKET s, char* buf, size_t n) {
-    while (n > 0) {
-      const int got = recv(s, buf, static_cast<int>(n), 0);
-      if (got <= 0) return false;
-      buf += got;
-      n -= static_cast<size_t>(got);
-    }
-    return true;
-  }
-  static uint32_t u32(SOCKET s) {
-    unsigned char b[4] = {};
-    if (!receive(s, reinterpret_cast<char*>(b), 4)) return 0;
-    return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24;
-  }
   void serve() {
     const SOCKET s = accept(listener_, nullptr, nullptr);
     if (s == INVALID_SOCKET) return;
-    for (uint32_t count = u32(s); count > 0; --count) {
-      std::string arg(u32(s), '\0');
-      receive(s, arg.data(), arg.size());
-    }
     send(s, answer_.data(), static_cast<int>(answer_.size()), 0);
     const DWORD patience = 20000;
     setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&patience),
