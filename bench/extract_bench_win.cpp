@@ -1,23 +1,21 @@
 // Extraction of adb's three files from a Platform-Tools-sized archive (about 15 MiB): the
-// program's all-or-nothing extraction into a folder, against zlib inflating the same three
-// entries from the same file into memory. Alternating rounds; the first pair is not counted.
+// program's unpacking of a downloaded archive (unpackADBSet: read through the open temporary
+// file, all or nothing into a folder), against zlib inflating the same three entries from the
+// same open file into memory. Alternating rounds; the first pair is not counted.
 // Usage: bench_extract.exe [rounds]
-#include <windows.h>
-
 #include <zlib.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "adb/adb_archive.h"
+#include "adb/adb_set.h"
+#include "adb/provisioning_win.h"
 #include "adb/zip_reader.h"
 #include "bench/bench_stats.h"
 #include "platform/files_win.h"
-#include "platform/utf8_path.h"
 #include "test_support/fresh_folder_win.h"
 #include "test_support/zip_builder.h"
 
@@ -40,16 +38,17 @@ std::string codeLike(size_t size, uint32_t seed) {
 }
 
 // The floor: each entry's compressed bytes read from the file and inflated into memory.
-bool inflateToMemory(const std::string& archive, const std::vector<ta::ZipReader::Entry>& entries) {
-  std::ifstream in(ta::pathFromUTF8(archive), std::ios::binary);
+bool inflateToMemory(const ta::TempFile& archive,
+                     const std::vector<ta::ZipReader::Entry>& entries) {
   for (const ta::ZipReader::Entry& e : entries) {
     unsigned char head[30];
-    in.seekg(e.localHeaderOffset);
-    if (!in.read(reinterpret_cast<char*>(head), sizeof head)) return false;
+    if (!archive.readAt(e.localHeaderOffset, reinterpret_cast<char*>(head), sizeof head))
+      return false;
     const unsigned skip = (head[26] | head[27] << 8) + (head[28] | head[29] << 8);
     std::vector<unsigned char> packed(e.compressedSize), out(e.size);
-    in.seekg(skip, std::ios::cur);
-    if (!in.read(reinterpret_cast<char*>(packed.data()), packed.size())) return false;
+    if (!archive.readAt(e.localHeaderOffset + sizeof head + skip,
+                        reinterpret_cast<char*>(packed.data()), packed.size()))
+      return false;
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
     z.next_in = packed.data();
@@ -68,7 +67,10 @@ bool inflateToMemory(const std::string& archive, const std::vector<ta::ZipReader
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::atoi(argv[1]) : 9;
   ta::test::FreshFolder folder;
-  const std::string archive = ta::joinPath(folder.path(), "platform-tools.zip");
+  // As downloaded: a temporary file, open and marked for deletion, read through its handle.
+  ta::Result<ta::TempFile> download = ta::TempFile::create(folder.path(), ta::kADBArchivePattern);
+  if (!download) return 1;
+  const ta::TempFile& archive = download.value();
   {
     std::vector<ta::test::ZipEntryInput> entries = {
         {"platform-tools/adb.exe", codeLike(6 << 20, 1)},
@@ -79,21 +81,22 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 6; ++i)
       entries.push_back({"platform-tools/tool" + std::to_string(i) + ".exe",
                          codeLike((37 << 20) / 10, 10 + static_cast<uint32_t>(i))});
-    if (!ta::test::writeWholeFile(archive, ta::test::buildZip(entries))) return 1;
+    const std::string bytes = ta::test::buildZip(entries);
+    if (download.value().write(bytes.data(), bytes.size())) return 1;
   }
+  const ta::Result<uint64_t> size = archive.size();
+  if (!size) return 1;
   std::vector<ta::ZipReader::Entry> wanted;
   {
-    auto reader = ta::ZipReader::open(archive);
+    auto reader = ta::ZipReader::open(ta::ZipReader::Source{
+        size.value(),
+        [&archive](uint64_t at, char* buf, size_t n) { return archive.readAt(at, buf, n); }});
     if (!reader) return 1;
     for (const auto& e : reader.value()->entries())
       if (e.name.find("/Adb") != std::string::npos || e.name.ends_with("/adb.exe"))
         wanted.push_back(e);
   }
-  WIN32_FILE_ATTRIBUTE_DATA info{};
-  GetFileAttributesExW(std::wstring(archive.begin(), archive.end()).c_str(), GetFileExInfoStandard,
-                       &info);
-  std::printf("archive %.1f MiB, %zu entries wanted\n", info.nFileSizeLow / 1048576.0,
-              wanted.size());
+  std::printf("archive %.1f MiB, %zu entries wanted\n", size.value() / 1048576.0, wanted.size());
 
   std::vector<double> subject, floor;
   int failures = 0;
@@ -101,7 +104,7 @@ int main(int argc, char** argv) {
     const std::string out = ta::joinPath(folder.path(), "out" + std::to_string(i));
     if (ta::createFolders(out)) return 1;
     auto t0 = Clock::now();
-    if (ta::Status s = ta::extractADBFiles(archive, out)) {
+    if (ta::Status s = ta::unpackADBSet(archive, out)) {
       std::fprintf(stderr, "extraction failed: %s\n", s->text.c_str());
       ++failures;
     } else if (i > 0) {
@@ -113,8 +116,7 @@ int main(int argc, char** argv) {
     } else if (i > 0) {
       floor.push_back(msSince(t0));
     }
-    for (const char* name : {"adb.exe", "AdbWinApi.dll", "AdbWinUsbApi.dll"})
-      ta::deleteFile(ta::joinPath(out, name));
+    for (std::string_view name : ta::kADBFiles) ta::deleteFile(ta::joinPath(out, name));
   }
   const double s = median(subject), f = median(floor);
   printRow("extraction of the three adb files (15 MiB archive)", fmt("%.1f ms", s),

@@ -12,7 +12,8 @@
 // a hidden start made meanwhile is slower (measured: 10-30 ms on a loaded machine), whichever
 // runner made the call before. So each timed call begins once the console hosts of earlier calls
 // are gone, and every series starts from the same state; the back-to-back pairs show the rest.
-// The set-up finds the double as "adb.exe" in the private folder under a fresh temporary folder.
+// The set-up finds the double as "adb.exe" (and as its libraries) in the private folder under a
+// fresh temporary folder.
 // Usage: bench_process.exe [calls]
 #include <windows.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "adb/adb_runner_win.h"
+#include "adb/adb_set.h"
 #include "adb/provisioning_win.h"
 #include "bench/bench_stats.h"
 #include "bench/bench_win.h"
@@ -101,11 +103,15 @@ int main(int argc, char** argv) {
   ta::test::FreshFolder temp;
   ta::test::TempDirOverride tempOverride(temp.path());
   const std::string folder = ta::joinPath(temp.path(), ta::kADBFolderName);
-  const std::string adb = ta::joinPath(folder, "adb.exe");
-  if (ta::createFolders(folder) ||
-      !CopyFileW(besideMe(L"adb_double.exe").c_str(), ta::widen(adb).c_str(), FALSE)) {
-    std::fprintf(stderr, "cannot place the adb double\n");
-    return 1;
+  const std::string adb = ta::joinPath(folder, ta::kADBProgram);
+  if (ta::createFolders(folder)) return 1;
+  // The set-up uses a set whose three files are all images: the double stands in for each.
+  for (std::string_view name : ta::kADBFiles) {
+    if (!CopyFileW(besideMe(L"adb_double.exe").c_str(),
+                   ta::widen(ta::joinPath(folder, name)).c_str(), FALSE)) {
+      std::fprintf(stderr, "cannot place the adb double\n");
+      return 1;
+    }
   }
   const std::wstring program = ta::widen(adb);
   SetEnvironmentVariableW(L"ADB_DOUBLE_SCRIPT", L"exit 0");

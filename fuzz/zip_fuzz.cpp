@@ -1,58 +1,76 @@
-// The ZIP reader and the adb files' extraction on arbitrary archive bytes:
+// The ZIP reader and the adb files' extraction on arbitrary archive bytes, read through a Source
+// as the program reads its downloaded archive:
 //  - every entry either fails or yields exactly its recorded size and CRC-32;
 //  - extractADBFiles succeeds exactly when all three files are there and every entry of those
 //    names reads cleanly, and then each file holds the last such entry's bytes;
-//  - afterwards the destination holds the complete set or nothing (no leftovers), and nothing
-//    at all has appeared beside it or above it.
-#include <unistd.h>
+//  - afterwards the destination holds the complete set or nothing, no staged file is left, and
+//    nothing was staged under another name or in another folder.
+// The files are staged in memory: the program's staging (TempFile, Windows) is tested under Wine.
 #include <zlib.h>
 
-#include <array>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <system_error>
+#include <string_view>
 
 #include "adb/adb_archive.h"
+#include "adb/adb_set.h"
 #include "adb/zip_reader.h"
 #include "fuzz_check.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+constexpr std::string_view kFolder = "out";
 
-constexpr std::array<std::string_view, 3> kNames = {"adb.exe", "AdbWinApi.dll", "AdbWinUsbApi.dll"};
-
-// This process's own scratch folder, removed when the fuzzer exits normally.
-class Scratch {
- public:
-  Scratch() : root_(fs::temp_directory_path() / ("ta-fuzz-zip-" + std::to_string(getpid()))) {
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
+// The destination folder: the files put in place, and the staged files still alive.
+struct MemoryFolder {
+  std::map<std::string, std::string, std::less<>> files;
+  int staged = 0;
 };
 
-std::string utf8(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
+class MemoryStagedFile : public ta::StagedFile {
+ public:
+  MemoryStagedFile(MemoryFolder& folder, std::string_view name) : folder_(folder), name_(name) {
+    ++folder_.staged;
+  }
+  ~MemoryStagedFile() override { --folder_.staged; }
+  ta::Status write(const char* data, size_t size) override {
+    FUZZ_CHECK(!placed_);
+    bytes_.append(data, size);
+    return {};
+  }
+  ta::Status putInPlace() override {
+    FUZZ_CHECK(!placed_);
+    placed_ = true;
+    folder_.files[name_] = bytes_;
+    return {};
+  }
+  void withdraw() override {
+    FUZZ_CHECK(placed_);
+    folder_.files.erase(name_);
+  }
+
+ private:
+  MemoryFolder& folder_;
+  std::string name_, bytes_;
+  bool placed_ = false;
+};
+
+bool isADBFile(std::string_view name) {
+  for (std::string_view n : ta::kADBFiles)
+    if (n == name) return true;
+  return false;
 }
 
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
+ta::ZipReader::Source sourceOf(std::string_view bytes) {
+  return {bytes.size(), [bytes](uint64_t offset, char* buf, size_t size) {
+            if (offset > bytes.size() || size > bytes.size() - offset) return false;
+            std::memcpy(buf, bytes.data() + offset, size);
+            return true;
+          }};
 }
 
 // The entry's bytes, checked against its recorded size and CRC-32; nullopt when it fails.
@@ -76,60 +94,44 @@ std::optional<std::string> readEntry(ta::ZipReader& zip, const ta::ZipReader::En
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const Scratch scratch;
-  const fs::path archive = scratch.root() / "archive.zip";
-  const fs::path box = scratch.root() / "box";
-  const fs::path out = box / "out";
-  {
-    std::ofstream f(archive, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    FUZZ_CHECK(f.good());
+  const std::string_view archive(reinterpret_cast<const char*>(data), size);
+  auto opened = ta::ZipReader::open(sourceOf(archive));
+  if (!opened) {
+    FUZZ_CHECK(!opened.error().text.empty());
+    return 0;
   }
-  fs::create_directories(out);
+  ta::ZipReader& zip = *opened.value();
 
   // What the extraction must do, from reading every entry on our own.
-  bool expectOk = false;
-  std::map<std::string_view, std::string> expected;  // name -> bytes of its last entry
-  if (auto opened = ta::ZipReader::open(utf8(archive))) {
-    ta::ZipReader& zip = *opened.value();
-    bool allRead = true;
-    for (const ta::ZipReader::Entry& e : zip.entries()) {
-      const std::optional<std::string> bytes = readEntry(zip, e);
-      const std::string_view last = ta::ZipReader::lastElement(e.name);
-      for (std::string_view name : kNames) {
-        if (last != name) continue;
-        if (bytes) {
-          expected[name] = *bytes;
-        } else {
-          allRead = false;
-        }
-      }
+  bool allRead = true;
+  std::map<std::string, std::string, std::less<>> expected;  // name -> bytes of its last entry
+  for (const ta::ZipReader::Entry& e : zip.entries()) {
+    const std::optional<std::string> bytes = readEntry(zip, e);
+    const std::string_view last = ta::ZipReader::lastElement(e.name);
+    if (!isADBFile(last)) continue;
+    if (bytes) {
+      expected[std::string(last)] = *bytes;
+    } else {
+      allRead = false;
     }
-    expectOk = allRead && expected.size() == kNames.size();
   }
+  const bool expectOk = allRead && expected.size() == ta::kADBFiles.size();
 
-  const ta::Status status = ta::extractADBFiles(utf8(archive), utf8(out));
+  MemoryFolder out;
+  const ta::Status status = ta::extractADBFiles(
+      zip, std::string(kFolder),
+      [&out](const std::string& folder,
+             std::string_view name) -> ta::Result<std::unique_ptr<ta::StagedFile>> {
+        FUZZ_CHECK(folder == kFolder);
+        FUZZ_CHECK(isADBFile(name));
+        return std::unique_ptr<ta::StagedFile>(std::make_unique<MemoryStagedFile>(out, name));
+      });
   FUZZ_CHECK(!status == expectOk);
-
-  // Only the scratch folder's own three places, and in `out` the full set or nothing.
-  std::set<std::string> present;
-  for (const fs::directory_entry& d : fs::recursive_directory_iterator(scratch.root())) {
-    const fs::path rel = d.path().lexically_relative(scratch.root());
-    if (rel == "archive.zip" || rel == "box" || rel == fs::path("box") / "out") continue;
-    FUZZ_CHECK(rel.parent_path() == fs::path("box") / "out");
-    FUZZ_CHECK(d.is_regular_file());
-    present.insert(utf8(rel.filename()));
-  }
+  FUZZ_CHECK(out.staged == 0);
   if (expectOk) {
-    FUZZ_CHECK(present.size() == kNames.size());
-    for (std::string_view name : kNames) {
-      FUZZ_CHECK(present.count(std::string(name)) == 1);
-      FUZZ_CHECK(readFile(out / std::string(name)) == expected[name]);
-    }
+    FUZZ_CHECK(out.files == expected);
   } else {
-    FUZZ_CHECK(present.empty());
+    FUZZ_CHECK(out.files.empty());
   }
-
-  fs::remove_all(box);
   return 0;
 }

@@ -7,8 +7,9 @@ here, over loopback TCP, and passes back what the real adb client writes, as it 
 
 Relay (--relay-port), one connection per adb call:
   request   u32 argument count, then per argument u32 length and its UTF-8 bytes
-  answer    frames of u8 kind (1 stdout, 2 stderr, 3 exit), u32 length, bytes; the exit frame's
-            bytes are the exit status as an i32. All numbers little-endian.
+  answer    frames of u8 kind (1 stdout, 2 stderr, 3 exit), u32 length, bytes; a stream's frame
+            carries at most 64 KiB (the relay refuses more than 1 MiB), the exit frame's bytes are
+            the exit status as an i32. All numbers little-endian.
   When the Windows side goes away before adb ends (its caller ended it), the adb client it
   started is killed.
 adb runs with ANDROID_ADB_SERVER_PORT=--adb-port (never 5037) and HOME and TMPDIR in

@@ -73,6 +73,16 @@ def manifest_for(base: str, device_id: str) -> dict:
     }
 
 
+def image_head(text: bytes) -> bytes:
+    """The start of a Windows image, as the program checks each file of an adb set: the "MZ"
+    header whose offset field (0x3C) points at the "PE\\0\\0" signature and a file header."""
+    head = bytearray(0x80 + 24)
+    head[0:2] = b"MZ"
+    head[0x3C:0x40] = (0x80).to_bytes(4, "little")
+    head[0x80:0x84] = b"PE\0\0"
+    return bytes(head) + text
+
+
 def tools_zip(adb_path: str, mode: str) -> bytes:
     out = io.BytesIO()
     with warnings.catch_warnings(), zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
@@ -85,9 +95,9 @@ def tools_zip(adb_path: str, mode: str) -> bytes:
         z.writestr("platform-tools/NOTICE.txt", "Simulated Platform-Tools\n")
         with open(adb_path, "rb") as f:
             z.writestr("platform-tools/adb.exe", f.read())
-        z.writestr("platform-tools/AdbWinApi.dll", b"MZ simulated AdbWinApi\n")
+        z.writestr("platform-tools/AdbWinApi.dll", image_head(b"simulated AdbWinApi\n"))
         if mode != "missing-dll":
-            z.writestr("platform-tools/AdbWinUsbApi.dll", b"MZ simulated AdbWinUsbApi\n")
+            z.writestr("platform-tools/AdbWinUsbApi.dll", image_head(b"simulated AdbWinUsbApi\n"))
     data = out.getvalue()
     if mode == "corrupt":
         data = data[: len(data) // 2]

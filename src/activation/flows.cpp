@@ -21,7 +21,7 @@ void startFlow(FlowDeps deps, FlowKind kind) {
   });
   if (const Status notStarted =
           runInBackground([deps = std::move(deps), kind] { runFlow(deps, kind); })) {
-    logMsg(notStarted->text);
+    logTaskNotStarted(notStarted->text);
     endFlow();
   }
 }

@@ -188,7 +188,9 @@ TEST_F(FlowConcurrency, HandlersDisableResetTheBarRunInBackgroundAndFetchOnEvery
 }
 
 // No thread for the flow: the click ends with the reason in the log and all buttons back, as the
-// flow's end leaves them; nothing is fetched, and nothing runs on the UI thread.
+// flow's end leaves them; nothing is fetched, and nothing runs on the UI thread. The line is in
+// the language of the moment, and follows a later switch like every line, the system's reason
+// after it.
 TEST_F(FlowConcurrency, AFlowThatCannotStartIsLoggedWithAllButtonsBackAndFetchesNothing) {
   const ScriptedManifests manifests({kBoth, kBoth});
   const test::ScriptedADB adb({std::string("Success"), std::string("Success")});
@@ -196,12 +198,25 @@ TEST_F(FlowConcurrency, AFlowThatCannotStartIsLoggedWithAllButtonsBackAndFetches
   for (void (*handler)(FlowDeps) : {&onActivate, &onUninstall}) {
     view = test::FakeView{};
     handler(flowDeps(manifests, adb));
-    EXPECT_EQ(events(), (Events{"buttons 0 0 0", "pos 0",
-                                "log cannot start a task: " + test::FailingThreadStarts::reason(),
-                                "buttons 1 1 1"}));
+    EXPECT_EQ(events(),
+              (Events{"buttons 0 0 0", "pos 0",
+                      "log " + test::FailingThreadStarts::logLine(langs[0]), "buttons 1 1 1"}));
   }
   EXPECT_TRUE(manifests.fetchedFor().empty());
   EXPECT_TRUE(adb.argLists().empty());
+
+  for (const Lang& lang : langs) {
+    SCOPED_TRACE(lang.Name);
+    curLang.store(&lang);
+    rebuildLog();
+    ASSERT_EQ(view.events.back().rfind("replace ", 0), 0u);
+    EXPECT_NE(view.events.back().find("] " + test::FailingThreadStarts::logLine(lang) + "\r\n"),
+              std::string::npos);
+    if (&lang != &langs[0]) {
+      EXPECT_EQ(view.events.back().find(test::FailingThreadStarts::logLine(langs[0])),
+                std::string::npos);
+    }
+  }
 }
 
 }  // namespace

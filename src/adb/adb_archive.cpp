@@ -1,91 +1,11 @@
 #include "adb/adb_archive.h"
 
 #include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <system_error>
+#include <string>
 
 #include "adb/adb_set.h"
-#include "platform/utf8_path.h"
 
 namespace ta {
-namespace {
-
-namespace fs = std::filesystem;
-
-std::string utf8(const fs::path& p) {
-  const std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
-
-class StreamStagedFile : public StagedFile {
- public:
-  StreamStagedFile(fs::path temp, fs::path target)
-      : temp_(std::move(temp)),
-        final_(std::move(target)),
-        out_(temp_, std::ios::binary | std::ios::trunc) {}
-  ~StreamStagedFile() override {
-    if (temp_.empty()) return;
-    out_.close();
-    std::error_code ignored;
-    fs::remove(temp_, ignored);
-  }
-  bool opened() const { return out_.is_open(); }
-
-  Status write(const char* data, size_t size) override {
-    out_.write(data, static_cast<std::streamsize>(size));
-    return out_ ? Status{} : cannotWrite();
-  }
-
-  Status putInPlace() override {
-    out_.close();
-    if (out_.fail()) return cannotWrite();
-    std::error_code ec;
-    fs::rename(temp_, final_, ec);
-    if (ec) {
-      return Error{"cannot put " + utf8(final_.filename()) + " in place: " + ec.message()};
-    }
-    temp_.clear();
-    return {};
-  }
-
-  void withdraw() override {
-    std::error_code ignored;
-    fs::remove(final_, ignored);
-  }
-
- private:
-  Status cannotWrite() const { return Error{"cannot write " + utf8(final_)}; }
-
-  fs::path temp_, final_;
-  std::ofstream out_;
-};
-
-}  // namespace
-
-Result<std::unique_ptr<StagedFile>> stageWithStream(const std::string& folder,
-                                                    std::string_view name) {
-  const fs::path dir = pathFromUTF8(folder);
-  const fs::path target = dir / pathFromUTF8(name);
-  // A random part that no file of the folder carries yet.
-  std::random_device seed;
-  std::mt19937_64 random((uint64_t{seed()} << 32) ^ seed());
-  for (;;) {
-    char suffix[24];
-    std::snprintf(suffix, sizeof suffix, ".%016llx.part",
-                  static_cast<unsigned long long>(random()));
-    fs::path temp = dir / pathFromUTF8(std::string(name) + suffix);
-    std::error_code ec;
-    const bool taken = fs::exists(temp, ec);
-    if (ec) return Error{"cannot write " + utf8(target) + ": " + ec.message()};
-    if (taken) continue;
-    auto file = std::make_unique<StreamStagedFile>(std::move(temp), target);
-    if (!file->opened()) return Error{"cannot write " + utf8(target)};
-    return std::unique_ptr<StagedFile>(std::move(file));
-  }
-}
 
 Status extractADBFiles(ZipReader& zip, const std::string& folder, const StageFile& stage) {
   std::array<std::unique_ptr<StagedFile>, 3> staged;  // the complete copy of each name
@@ -125,12 +45,6 @@ Status extractADBFiles(ZipReader& zip, const std::string& folder, const StageFil
     }
   }
   return {};
-}
-
-Status extractADBFiles(const std::string& archivePath, const std::string& folder) {
-  auto opened = ZipReader::open(archivePath);
-  if (!opened) return opened.error();
-  return extractADBFiles(*opened.value(), folder, stageWithStream);
 }
 
 }  // namespace ta

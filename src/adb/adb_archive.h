@@ -23,15 +23,11 @@ class StagedFile {
   virtual void withdraw() = 0;
 };
 
-// Creates the staged file for `name`, one of the three, in `folder` (UTF-8 paths).
+// Creates the staged file for `name`, one of the three, in `folder` (UTF-8 paths). The program
+// stages in files that the system deletes should the process end on the way (unpackADBSet in
+// provisioning_win.h).
 using StageFile = std::function<Result<std::unique_ptr<StagedFile>>(const std::string& folder,
                                                                     std::string_view name)>;
-
-// Portable staging through std::ofstream under a random name. A file not put in place is removed
-// when the object goes; an abrupt end of the process leaves it (the Windows program stages in
-// files that the system deletes then, see provisioning_win.cpp).
-Result<std::unique_ptr<StagedFile>> stageWithStream(const std::string& folder,
-                                                    std::string_view name);
 
 // Extracts "adb.exe", "AdbWinApi.dll" and "AdbWinUsbApi.dll" (matched by the last element of
 // the entry name, case-sensitive) flat into `folder`. All or nothing: the files are staged under
@@ -40,8 +36,5 @@ Result<std::unique_ptr<StagedFile>> stageWithStream(const std::string& folder,
 // "adb.exe" from this set always means a complete set, and a failure leaves none of it (unless
 // even the removal is refused: then the set lacks its "adb.exe" and counts as incomplete).
 Status extractADBFiles(ZipReader& zip, const std::string& folder, const StageFile& stage);
-
-// The same for the archive file at `archivePath`, staged with stageWithStream. Paths are UTF-8.
-Status extractADBFiles(const std::string& archivePath, const std::string& folder);
 
 }  // namespace ta

@@ -50,8 +50,6 @@ class TempStagedFile : public StagedFile {
   std::string target_;
 };
 
-}  // namespace
-
 Result<std::unique_ptr<StagedFile>> stageInTempFile(const std::string& folder,
                                                     std::string_view name) {
   Result<TempFile> file = TempFile::create(folder, std::string(name) + '.' + kUnpackedFilePattern);
@@ -60,20 +58,33 @@ Result<std::unique_ptr<StagedFile>> stageInTempFile(const std::string& folder,
       std::make_unique<TempStagedFile>(std::move(file).value(), joinPath(folder, name)));
 }
 
+}  // namespace
+
+Status unpackADBSet(const TempFile& archive, const std::string& folder) {
+  Result<uint64_t> size = archive.size();
+  if (!size) return size.error();
+  ZipReader::Source source{size.value(), [&archive](uint64_t offset, char* buf, size_t n) {
+                             return archive.readAt(offset, buf, n);
+                           }};
+  auto zip = ZipReader::open(std::move(source));
+  if (!zip) return zip.error();
+  return extractADBFiles(*zip.value(), folder, stageInTempFile);
+}
+
 bool isUsableADBSet(const std::string& folder) {
   for (std::string_view name : kADBFiles) {
-    if (!pathExists(joinPath(folder, name))) return false;
+    const Result<std::string> head = readFileStart(joinPath(folder, name), kPEHeadSize);
+    if (!head || !isPEImage(head.value())) return false;
   }
-  const Result<std::string> head = readFileStart(joinPath(folder, "adb.exe"), kPEHeadSize);
-  return head && isPEImage(head.value());
+  return true;
 }
 
 Result<std::string> setupADBIn(const ProvisionConfig& config) {
   const std::string privateFolder = joinPath(config.tempFolder, kADBFolderName);
-  const std::string candidate = joinPath(privateFolder, "adb.exe");
+  const std::string candidate = joinPath(privateFolder, kADBProgram);
   if (isUsableADBSet(privateFolder)) return candidate;
   if (!config.exeFolder.empty() && isUsableADBSet(config.exeFolder))
-    return joinPath(config.exeFolder, "adb.exe");
+    return joinPath(config.exeFolder, kADBProgram);
 
   logL([](const Lang& l) { return std::string(l.ADBPrep); });
   if (Status s = createFolders(privateFolder)) return *s;
@@ -81,15 +92,7 @@ Result<std::string> setupADBIn(const ProvisionConfig& config) {
   // outcome, or with the process.
   Result<TempFile> archive = downloadADBZip(config);
   if (!archive) return archive.error();
-  const TempFile& file = archive.value();
-  Result<uint64_t> size = file.size();
-  if (!size) return size.error();
-  ZipReader::Source source{size.value(), [&file](uint64_t offset, char* buf, size_t n) {
-                             return file.readAt(offset, buf, n);
-                           }};
-  auto zip = ZipReader::open(std::move(source));
-  if (!zip) return zip.error();
-  if (Status s = extractADBFiles(*zip.value(), privateFolder, stageInTempFile)) return *s;
+  if (Status s = unpackADBSet(archive.value(), privateFolder)) return *s;
   return candidate;
 }
 

@@ -33,9 +33,9 @@ struct ProvisionConfig {
   HttpLimits limits = kDownloadLimits;
 };
 
-// True when `folder` holds the three files and its "adb.exe" is a program image (isPEImage).
-// Only such a set is used: an "adb.exe" left empty or cut off by a power cut, or a missing
-// library, would fail every start of adb.
+// True when `folder` holds the three files and each is a Windows image (isPEImage). Only such a
+// set is used: a file missing, or left empty, cut off or zero-filled by a power cut (a set
+// written by a build that did not flush), would fail every start of adb.
 bool isUsableADBSet(const std::string& folder);
 
 // The search and, failing that, the download and unpacking. Returns the "adb.exe" to use: the
@@ -52,9 +52,10 @@ Result<std::string> setupADBIn(const ProvisionConfig& config);
 // marked for deletion: it goes with the returned object, or with the process.
 Result<TempFile> downloadADBZip(const ProvisionConfig& config);
 
-// Stages an unpacked file in a TempFile beside its final place (extractADBFiles).
-Result<std::unique_ptr<StagedFile>> stageInTempFile(const std::string& folder,
-                                                    std::string_view name);
+// Unpacks adb's three files from the downloaded archive, read through its open handle, into
+// `folder`: all or nothing (extractADBFiles), each staged in a TempFile beside its final place
+// that stays marked for deletion until it is put in place.
+Status unpackADBSet(const TempFile& archive, const std::string& folder);
 
 // The full path of a usable "adb.exe": found, or downloaded and unpacked on the first call of
 // the process. The first outcome, success or failure, holds for the rest of the process.

@@ -27,14 +27,19 @@ HttpReply zipReply(const std::vector<test::ZipEntryInput>& entries) {
   return r;
 }
 
+// Images: the program and its libraries, new and earlier ones.
 const std::string kNewADB = test::peImageBytes(0x80, 0x200) + "the adb program";
+const std::string kNewAPI = test::peImageBytes(0x80, 0x200) + "api";
+const std::string kNewUSB = test::peImageBytes(0x80, 0x200) + "usb api";
+const std::string kOldAPI = test::peImageBytes() + "old api";
+const std::string kOldUSB = test::peImageBytes() + "old usb";
 
 const std::vector<test::ZipEntryInput> kPlatformTools = {
     {.name = "platform-tools/", .data = ""},
     {.name = "platform-tools/adb.exe", .data = kNewADB},
-    {.name = "platform-tools/AdbWinApi.dll", .data = "api"},
+    {.name = "platform-tools/AdbWinApi.dll", .data = kNewAPI},
     {.name = "platform-tools/fastboot.exe", .data = "not wanted"},
-    {.name = "platform-tools/AdbWinUsbApi.dll", .data = "usb api"},
+    {.name = "platform-tools/AdbWinUsbApi.dll", .data = kNewUSB},
 };
 
 // Fresh temporary and program folders per test, a local archive server, the log on a FakeView.
@@ -68,8 +73,8 @@ class Provisioning : public ::testing::Test {
   // Writes a set into `folder`, made first: `adb` as "adb.exe", `api` and `usb` as the libraries
   // unless absent.
   static void writeSet(const std::string& folder, const std::string& adb,
-                       std::optional<std::string> api = "old api",
-                       std::optional<std::string> usb = "old usb") {
+                       std::optional<std::string> api = kOldAPI,
+                       std::optional<std::string> usb = kOldUSB) {
     ASSERT_FALSE(createFolders(folder));
     ASSERT_TRUE(test::writeWholeFile(joinPath(folder, "adb.exe"), adb));
     if (api) {
@@ -84,8 +89,8 @@ class Provisioning : public ::testing::Test {
     EXPECT_EQ(test::folderEntries(privateFolder()),
               (std::vector<std::string>{"AdbWinApi.dll", "AdbWinUsbApi.dll", "adb.exe"}));
     EXPECT_EQ(test::readWholeFile(joinPath(privateFolder(), "adb.exe")), kNewADB);
-    EXPECT_EQ(test::readWholeFile(joinPath(privateFolder(), "AdbWinApi.dll")), "api");
-    EXPECT_EQ(test::readWholeFile(joinPath(privateFolder(), "AdbWinUsbApi.dll")), "usb api");
+    EXPECT_EQ(test::readWholeFile(joinPath(privateFolder(), "AdbWinApi.dll")), kNewAPI);
+    EXPECT_EQ(test::readWholeFile(joinPath(privateFolder(), "AdbWinUsbApi.dll")), kNewUSB);
   }
 
   test::FreshFolder temp, exe;
@@ -134,22 +139,29 @@ TEST_F(Provisioning, DownloadsAndUnpacksTheThreeFilesIntoThePrivateFolder) {
 }
 
 // A set that cannot work is fetched again as on first use, replacing what is there: after a power
-// cut between the rename and the disk write "adb.exe" can be empty, and would fail every start.
-// An unusable set beside the program is passed over and left alone.
+// cut between the rename and the disk write any of the three files can be empty or zero-filled
+// (a set written by a build that did not flush), and adb would fail every start. An unusable set
+// beside the program is passed over and left alone.
 TEST_F(Provisioning, ASetThatCannotWorkIsFetchedAgain) {
   server->route(kPlatformToolsPath, zipReply(kPlatformTools));
   const std::string image = test::peImageBytes();
+  const std::string zeros(4096, '\0');
   const struct {
     const char* name;
     std::string adb;
     std::optional<std::string> api, usb;
   } cases[] = {
-      {"an empty adb.exe", "", "old api", "old usb"},
-      {"an adb.exe of zeros", std::string(4096, '\0'), "old api", "old usb"},
-      {"an adb.exe cut off in its header", image.substr(0, 0x84), "old api", "old usb"},
-      {"a text named adb.exe", "this is not a program\r\n", "old api", "old usb"},
-      {"no AdbWinApi.dll", image, std::nullopt, "old usb"},
-      {"no AdbWinUsbApi.dll", image, "old api", std::nullopt},
+      {"an empty adb.exe", "", kOldAPI, kOldUSB},
+      {"an adb.exe of zeros", zeros, kOldAPI, kOldUSB},
+      {"an adb.exe cut off in its header", image.substr(0, 0x84), kOldAPI, kOldUSB},
+      {"a text named adb.exe", "this is not a program\r\n", kOldAPI, kOldUSB},
+      {"no AdbWinApi.dll", image, std::nullopt, kOldUSB},
+      {"no AdbWinUsbApi.dll", image, kOldAPI, std::nullopt},
+      {"an empty AdbWinApi.dll", image, "", kOldUSB},
+      {"an AdbWinApi.dll of zeros", image, zeros, kOldUSB},
+      {"an empty AdbWinUsbApi.dll", image, kOldAPI, ""},
+      {"an AdbWinUsbApi.dll of zeros", image, kOldAPI, zeros},
+      {"an AdbWinUsbApi.dll cut off in its header", image, kOldAPI, kOldUSB.substr(0, 0x84)},
   };
   int expected = 0;
   for (const auto& c : cases) {

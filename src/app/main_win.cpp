@@ -51,7 +51,7 @@ void CALLBACK greet(HWND, UINT, UINT_PTR timer, DWORD) {
   // Off the UI thread: the temporary directory can be large or slow. Once the window is shown,
   // so that the start is not slowed.
   if (const ta::Status notStarted = ta::runInBackground(sweepEarlierRunsLeftovers))
-    ta::logMsg(notStarted->text);
+    ta::logTaskNotStarted(notStarted->text);
 }
 
 void startGreeting() { SetTimer(nullptr, 0, 300, greet); }

@@ -138,7 +138,7 @@ void onConnect(RunADB runADB, SettleClock clock, LookAtSystem lookAtSystem) {
   if (const Status notStarted = runInBackground(
           [runADB, clock, lookAtSystem] { connectTask(runADB, clock, lookAtSystem); })) {
     showConnectionError();
-    logMsg(notStarted->text);
+    logTaskNotStarted(notStarted->text);
     endConnect();
   }
 }

@@ -128,9 +128,7 @@ TEST_F(ConnectTask, OutcomesShowLogAndKeepTheUnitReadTogetherWithItsID) {
        {std::string("List of devices attached\nR58M\tunauthorized\n")},
        {"status 200,0,0 Connection error",
         "log Device not found. Check the cable and enable USB debugging in the head unit.",
-        "log The head unit is asking for permission: unlock its screen, allow USB debugging for "
-        "this computer, then click “Connect” again.",
-        "buttons 1 0 0"},
+        "log " + std::string(langs[0].DevUnauthorized), "buttons 1 0 0"},
        {kDevices},
        none,
        ""},
@@ -252,9 +250,7 @@ TEST_F(ConnectTask, StatusIsComposedInTheLanguageOfTheMomentAndLogLinesFollowLat
 
 const char* const kNotFound =
     "log Device not found. Check the cable and enable USB debugging in the head unit.";
-const char* const kUnauthorizedHint =
-    "log The head unit is asking for permission: unlock its screen, allow USB debugging for this "
-    "computer, then click “Connect” again.";
+const std::string kUnauthorizedHint = "log " + std::string(langs[0].DevUnauthorized);
 const char* const kOfflineHint =
     "log The head unit is connected but does not answer: unplug the cable, plug it in again and "
     "click “Connect”.";
@@ -268,9 +264,9 @@ TEST_F(ConnectTask, SettlesWhileAUnitIsInAPassingStateThenJudgesTheLastList) {
   const Events success{"log Device: R58M", "id abcd", "status 0,160,0 Connected: R58M",
                        "log Android ID: abcd", "buttons 1 1 1"};
   const Events failure{"status 200,0,0 Connection error", kNotFound};
-  const auto withHint = [&](const char* hint) {
+  const auto withHint = [&](const std::string& hint) {
     Events e = failure;
-    if (hint) e.push_back(hint);
+    if (!hint.empty()) e.push_back(hint);
     e.push_back("buttons 1 0 0");
     return e;
   };
@@ -320,7 +316,7 @@ TEST_F(ConnectTask, SettlesWhileAUnitIsInAPassingStateThenJudgesTheLastList) {
        {listing("R58M\tunauthorized\n")},
        withHint(kUnauthorizedHint),
        1},
-      {"nothing attached: asked once", {listing("")}, withHint(nullptr), 1},
+      {"nothing attached: asked once", {listing("")}, withHint(""), 1},
       {"a ready unit beside an offline one: no waiting",
        {listing("R58M\tdevice\nX\toffline\n"), std::string("abcd")},
        success,
@@ -537,10 +533,10 @@ TEST_F(ConnectConcurrency, ATaskThatCannotStartIsAConnectionErrorWithTheButtonsB
     const test::ScriptedADB adb({std::string("R58M\tdevice\n"), std::string("0123456789abcdef")});
     onConnect(adb.runner());
     const std::string buttonsBack = earlier.androidID.empty() ? "buttons 1 0 0" : "buttons 1 1 1";
-    EXPECT_EQ(events(), (Events{"buttons 0 0 0", "status 255,165,0 Connecting...",
-                                "log Searching for devices...", "status 200,0,0 Connection error",
-                                "log cannot start a task: " + test::FailingThreadStarts::reason(),
-                                buttonsBack}));
+    EXPECT_EQ(events(),
+              (Events{"buttons 0 0 0", "status 255,165,0 Connecting...",
+                      "log Searching for devices...", "status 200,0,0 Connection error",
+                      "log " + test::FailingThreadStarts::logLine(langs[0]), buttonsBack}));
     EXPECT_TRUE(adb.argLists().empty());
     EXPECT_EQ(identifiedDevice().serial, earlier.serial);
   }

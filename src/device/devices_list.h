@@ -38,8 +38,4 @@ struct DevicesList {
 // tab are skipped.
 DevicesList readDevicesList(std::string_view devicesOutput);
 
-inline std::optional<std::string> firstReadySerial(std::string_view devicesOutput) {
-  return readDevicesList(devicesOutput).readySerial();
-}
-
 }  // namespace ta

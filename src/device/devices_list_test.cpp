@@ -8,7 +8,7 @@
 namespace ta {
 namespace {
 
-TEST(FirstReadySerial, TakesTheFirstUnitInStateDeviceAndSkipsEverythingElse) {
+TEST(ReadDevicesList, TheUnitConnectUsesIsTheFirstInStateDeviceWhateverSurroundsIt) {
   const struct {
     const char* output;
     std::optional<std::string> serial;
@@ -35,7 +35,7 @@ TEST(FirstReadySerial, TakesTheFirstUnitInStateDeviceAndSkipsEverythingElse) {
       {"List of devices attached\xC2\xA0\nR58M123\tdevice\xE3\x80\x80\n", "R58M123"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(firstReadySerial(c.output), c.serial) << "output: " << c.output;
+    EXPECT_EQ(readDevicesList(c.output).readySerial(), c.serial) << "output: " << c.output;
   }
 }
 

@@ -1,5 +1,5 @@
-// The nine interface languages. Each Lang holds the 40 texts of one language; format texts
-// take "%d" (whole number) and "%s" (text) arguments in the order the list notes them.
+// The nine interface languages. Each Lang holds the texts of one language; format texts take
+// "%d" (whole number) and "%s" (text) arguments in the order the list notes them.
 #pragma once
 
 #include <array>
@@ -49,6 +49,7 @@ namespace ta {
   X(ManifestErr)                                                                \
   X(Done)                                                                       \
   X(Timeout)                                                                    \
+  X(TaskErr) /* the system's reason */                                          \
   X(LangLabel)                                                                  \
   X(ADBPrep)                                                                    \
   X(ADBProg) /* MB */

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "model/text_format.h"
 #include "model/ui_queue.h"
 
 namespace ta {
@@ -58,6 +59,10 @@ void logL(Render render) {
 
 void logMsg(std::string text) {
   logL([text = std::move(text)](const Lang&) { return text; });
+}
+
+void logTaskNotStarted(std::string reason) {
+  logL([reason = std::move(reason)](const Lang& l) { return formatText(l.TaskErr, {reason}); });
 }
 
 void rebuildLog() {

@@ -58,6 +58,10 @@ void logL(Render render);
 // Appends a literal line that reads the same in every language.
 void logMsg(std::string text);
 
+// Appends the line for work that could not be started (TaskErr), with `reason`, the system's
+// reason (runInBackground's error), after it.
+void logTaskNotStarted(std::string reason);
+
 // UI thread: shows the whole log again in the current language.
 void rebuildLog();
 

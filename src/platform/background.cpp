@@ -19,9 +19,9 @@ Status runInBackground(std::function<void()> work) {
   try {
     gStarter.load()(std::move(work));
   } catch (const std::system_error& e) {
-    return Error{"cannot start a task: " + e.code().message()};
+    return Error{e.code().message()};
   } catch (const std::bad_alloc&) {
-    return Error{"cannot start a task: not enough memory"};
+    return Error{"not enough memory"};
   }
   return {};
 }

@@ -8,8 +8,8 @@
 namespace ta {
 
 // Runs `work` on a new thread of its own, which nobody waits for. When the system has no thread
-// to give, `work` is not run at all and the error says why ("cannot start a task: ..."): the
-// caller reports it as its task's failure. Run here instead, it would hold the caller, the UI
+// to give, `work` is not run at all and the error is the system's reason: the caller reports it
+// as its task's failure (logTaskNotStarted). Run here instead, it would hold the caller, the UI
 // thread for a click, for as long as it takes.
 [[nodiscard]] Status runInBackground(std::function<void()> work);
 

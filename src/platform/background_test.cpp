@@ -27,7 +27,7 @@ TEST(Background, AThreadThatCannotStartIsReportedAndTheWorkNotRunHere) {
   const Status started = runInBackground([&ran] { ran = true; });
   EXPECT_FALSE(ran);
   ASSERT_TRUE(started);
-  EXPECT_EQ(started->text, "cannot start a task: " + test::FailingThreadStarts::reason());
+  EXPECT_EQ(started->text, test::FailingThreadStarts::reason());
 }
 
 }  // namespace

@@ -314,15 +314,10 @@ class SilentServer {
   explicit SilentServer(std::string first) : first_(std::move(first)) {
     WSADATA wsa;
     WSAStartup(MAKEWORD(2, 2), &wsa);
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int len = sizeof(addr);
-    bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    listen(listener_, 1);
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    if (const Result<test::LoopbackListener> l = test::listenOnLoopback(1)) {
+      listener_ = l.value().socket;
+      port_ = l.value().port;
+    }
     thread_ = std::thread([this] { serve(); });
   }
   ~SilentServer() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -252,30 +253,46 @@ TEST_F(HttpTest, NothingReachesTheSinkAfterStreamToReturns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    std::atomic<uint64_t> taken{0};
-    std::atomic<int> callsAfterReturn{0};
-    std::atomic<bool> returned{false};
-    const HttpGet::Sink sink = [&](const char*, size_t size) -> Status {
-      if (returned) ++callsAfterReturn;
-      if (taken >= c.refuseAfter) return Error{"disk full"};
-      taken += size;
+    // The sink owns what it counts in, as the API asks: a call may still be under way when
+    // streamTo() returns.
+    struct Counts {
+      std::atomic<uint64_t> taken{0};
+      std::atomic<int> callsAfterReturn{0};
+      std::atomic<bool> returned{false};
+    };
+    const auto counts = std::make_shared<Counts>();
+    const HttpGet::Sink sink = [counts, refuseAfter = c.refuseAfter](const char*,
+                                                                     size_t size) -> Status {
+      if (counts->returned) ++counts->callsAfterReturn;
+      if (counts->taken >= refuseAfter) return Error{"disk full"};
+      counts->taken += size;
       return {};
     };
     auto get = HttpGet::open(server->url(c.path), kShort);
     ASSERT_TRUE(get.ok()) << get.error().text;
     const Clock::time_point start = Clock::now();
     auto streamed = get.value()->streamTo(sink);
-    returned = true;
+    counts->returned = true;
     EXPECT_LT(Clock::now() - start, 4500ms);
     ASSERT_FALSE(streamed.ok());
     EXPECT_EQ(streamed.error().text, c.expectError);
-    EXPECT_LT(taken.load(), 2 * big.size());
+    EXPECT_LT(counts->taken.load(), 2 * big.size());
     std::this_thread::sleep_for(1000ms);  // the server sends the rest meanwhile
     // The sink is called outside the transfer's lock: a call the reader was just beginning as
     // the caller gave up may still land, but none after it.
-    EXPECT_LE(callsAfterReturn.load(), 1);
+    EXPECT_LE(counts->callsAfterReturn.load(), 1);
   }
 }
+
+// What a stuck sink uses. The sink owns its share, as the API asks: the reader thread calls it
+// after streamTo() has returned and the object has gone.
+struct StuckWrite {
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;  // the write may return
+  int calls = 0;
+  bool sinkGone = false;  // the transfer has let the sink go: no call can follow
+};
 
 // A write held up by a slow or filtered disk holds up neither the caller's watch nor the
 // abandoning of the transfer: the stall limit and the time limit fire on time while the sink is
@@ -293,30 +310,35 @@ TEST_F(HttpTest, TheLimitsHoldWhileAWriteIsStuck) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::mutex m;
-    std::condition_variable cv;
-    bool released = false;
-    std::atomic<int> calls{0};
+    const auto state = std::make_shared<StuckWrite>();
+    // The sink's share: when the transfer lets the sink go, the last copy says so.
+    std::shared_ptr<StuckWrite> share(state.get(), [keep = state](StuckWrite* w) {
+      std::lock_guard lk(w->m);
+      w->sinkGone = true;
+      w->cv.notify_all();
+    });
     // Stuck until released; the 10 s only ends the wait of a program that cannot let go.
-    const HttpGet::Sink stuck = [&](const char*, size_t) -> Status {
-      ++calls;
-      std::unique_lock lk(m);
-      cv.wait_for(lk, 10s, [&] { return released; });
+    HttpGet::Sink stuck = [w = std::move(share)](const char*, size_t) -> Status {
+      std::unique_lock lk(w->m);
+      ++w->calls;
+      w->cv.wait_for(lk, 10s, [&] { return w->released; });
       return {};
     };
     auto get = HttpGet::open(server->url("/f"), c.limits);
     ASSERT_TRUE(get.ok()) << get.error().text;
     const Clock::time_point start = Clock::now();
-    auto streamed = get.value()->streamTo(stuck);
+    auto streamed = get.value()->streamTo(std::move(stuck));
     const auto took = Clock::now() - start;
     const Clock::time_point dropping = Clock::now();
     get.value().reset();
     const auto dropped = Clock::now() - dropping;
-    {
-      std::lock_guard lk(m);
-      released = true;
-    }
-    cv.notify_all();
+    std::unique_lock lk(state->m);
+    state->released = true;
+    state->cv.notify_all();
+    // The reader returns from the stuck call, makes no other and lets the sink go.
+    EXPECT_TRUE(state->cv.wait_for(lk, 10s, [&] { return state->sinkGone; }));
+    EXPECT_EQ(state->calls, 1);
+    lk.unlock();
     ASSERT_FALSE(streamed.ok());
     EXPECT_EQ(streamed.error().text, c.error);
     EXPECT_LT(took, c.within);
@@ -324,8 +346,6 @@ TEST_F(HttpTest, TheLimitsHoldWhileAWriteIsStuck) {
     std::printf("%s with a stuck write: returned after %lld ms\n", c.name,
                 static_cast<long long>(
                     std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
-    std::this_thread::sleep_for(500ms);  // the reader would call again meanwhile
-    EXPECT_EQ(calls.load(), 1);
   }
 }
 

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <system_error>
 
+#include "model/lang.h"
+#include "model/text_format.h"
 #include "platform/background.h"
 
 namespace ta::test {
@@ -16,10 +19,11 @@ class FailingThreadStarts {
   FailingThreadStarts(const FailingThreadStarts&) = delete;
   FailingThreadStarts& operator=(const FailingThreadStarts&) = delete;
 
-  // What the program reports for such a start.
+  // What the program reports for such a start: the system's reason, and the log line in `lang`.
   static std::string reason() {
     return std::make_error_code(std::errc::resource_unavailable_try_again).message();
   }
+  static std::string logLine(const Lang& lang) { return formatText(lang.TaskErr, {reason()}); }
 
  private:
   static void fail(std::function<void()>) {

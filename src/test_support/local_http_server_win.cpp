@@ -187,24 +187,14 @@ Result<std::unique_ptr<LocalHttpServer>> LocalHttpServer::start() {
   server->s_ = std::make_shared<State>();
   State& st = *server->s_;
 
-  st.listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  int len = sizeof(addr);
-  if (st.listener == INVALID_SOCKET ||
-      bind(st.listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
-      listen(st.listener, SOMAXCONN) != 0 ||
-      getsockname(st.listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    const int err = WSAGetLastError();
-    if (st.listener != INVALID_SOCKET) closesocket(st.listener);
-    st.listener = INVALID_SOCKET;
+  const Result<LoopbackListener> listening = listenOnLoopback(SOMAXCONN);
+  if (!listening) {
     WSACleanup();
     server->s_.reset();
-    return Error{"test server cannot listen: " + std::to_string(err)};
+    return listening.error();
   }
-  server->port_ = ntohs(addr.sin_port);
+  st.listener = listening.value().socket;
+  server->port_ = listening.value().port;
 
   std::shared_ptr<State> shared = server->s_;
   st.acceptor = std::thread([shared] {
@@ -271,6 +261,26 @@ std::string LocalHttpServer::lastRequestHead(const std::string& path) const {
   std::lock_guard lk(s_->mu);
   auto it = s_->heads.find(path);
   return it == s_->heads.end() ? std::string() : it->second;
+}
+
+Result<LoopbackListener> listenOnLoopback(int backlog) {
+  LoopbackListener l;
+  l.socket = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = 0;
+  int len = sizeof(addr);
+  if (l.socket == INVALID_SOCKET ||
+      bind(l.socket, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      listen(l.socket, backlog) != 0 ||
+      getsockname(l.socket, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+    const int err = WSAGetLastError();
+    if (l.socket != INVALID_SOCKET) closesocket(l.socket);
+    return Error{"test server cannot listen: " + std::to_string(err)};
+  }
+  l.port = ntohs(addr.sin_port);
+  return l;
 }
 
 uint16_t unusedLocalPort() {

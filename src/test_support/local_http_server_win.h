@@ -20,6 +20,8 @@
 // send blocked on a client that stopped reading ends at the latest 10 s after its start).
 #pragma once
 
+#include <winsock2.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -91,5 +93,13 @@ class LocalHttpServer {
 
 // A port on 127.0.0.1 that nothing listens on (bound once, then released).
 uint16_t unusedLocalPort();
+
+// A socket listening on 127.0.0.1, on a port the system chose, for a server of a test's own.
+// The caller has started sockets (WSAStartup) and closes the socket.
+struct LoopbackListener {
+  SOCKET socket = INVALID_SOCKET;
+  uint16_t port = 0;
+};
+Result<LoopbackListener> listenOnLoopback(int backlog);
 
 }  // namespace ta::test

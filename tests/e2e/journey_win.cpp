@@ -13,6 +13,7 @@
 
 #include "platform/http_win.h"
 #include "platform/text_win.h"
+#include "test_support/pe_bytes.h"
 #include "window/main_window_win.h"
 
 namespace ta::e2e {
@@ -152,9 +153,10 @@ void Journey::writeUnitConfig(const std::string& text) {
 void Journey::placeSimulatedADB() {
   std::filesystem::copy_file(gSetup.simADB, privateFolder() / L"adb.exe",
                              std::filesystem::copy_options::overwrite_existing);
-  // The program uses a set only with both libraries beside adb (the simulated adb loads none).
+  // The program uses a set only with both libraries beside adb, each a Windows image (the
+  // simulated adb loads none).
   for (const wchar_t* dll : {L"AdbWinApi.dll", L"AdbWinUsbApi.dll"})
-    std::ofstream(privateFolder() / dll, std::ios::binary) << "MZ placed library\n";
+    std::ofstream(privateFolder() / dll, std::ios::binary) << test::peImageBytes();
 }
 
 UnitState Journey::unitState() {

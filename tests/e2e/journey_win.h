@@ -16,7 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "model/lang.h"
 #include "platform/result.h"
+#include "platform/text_win.h"
 #include "platform/version.h"
 #include "test_support/automation_win.h"
 
@@ -134,6 +136,11 @@ Lines linesFrom(const std::vector<LogLine>& log, size_t from);
 
 // `text` matches `pattern`, in which "*" stands for any run of characters.
 bool globMatch(const std::wstring& pattern, const std::wstring& text);
+
+// A text of the program's language record as the window shows it: `field` in the language at
+// `lang` in the language box (English first).
+inline std::wstring langText(LangText field, size_t lang = 0) { return widen(langs[lang].*field); }
+inline constexpr int kRussian = 8;  // Русский
 
 // What the simulated units answer and the window shows of them.
 inline const std::wstring kShownID = L"0123-4567-89ab-cdef";

@@ -207,7 +207,7 @@ TEST_P(ConnectWithoutReadyUnit, ShowsConnectionErrorAndKeepsInstallAndRemoveDisa
   EXPECT_FALSE(isEnabled(kInstallId));
   EXPECT_FALSE(isEnabled(kRemoveId));
 
-  selectLanguage(8);  // Русский: the hint is rendered again in the new language
+  selectLanguage(kRussian);  // the hint is rendered again in the new language
   expected = {L"Поиск устройств...",
               L"Устройство не найдено. Проверьте кабель и включите USB-отладку в ГУ."};
   expected.insert(expected.end(), GetParam().hintInRussian.begin(), GetParam().hintInRussian.end());
@@ -220,30 +220,22 @@ INSTANTIATE_TEST_SUITE_P(
         NoReadyUnit{"none", "devices=none\n", {}, {}},
         NoReadyUnit{"unauthorized",
                     "devices=unauthorized\n",
-                    {L"The head unit is asking for permission: unlock its screen, allow USB "
-                     L"debugging for this computer, then click “Connect” again."},
-                    {L"ГУ запрашивает разрешение: разблокируйте его экран, разрешите USB-отладку "
-                     L"для этого компьютера и снова нажмите «Подключить»."}},
+                    {langText(&Lang::DevUnauthorized)},
+                    {langText(&Lang::DevUnauthorized, kRussian)}},
         // A new computer's first Connect: the unit exchanges keys with adb's fresh server for a
         // moment, then waits for the user's Allow. Connect waits for that and gives its hint.
         NoReadyUnit{"authorizing_then_unauthorized",
                     "devices=authorizing,authorizing,unauthorized\n",
-                    {L"The head unit is asking for permission: unlock its screen, allow USB "
-                     L"debugging for this computer, then click “Connect” again."},
-                    {L"ГУ запрашивает разрешение: разблокируйте его экран, разрешите USB-отладку "
-                     L"для этого компьютера и снова нажмите «Подключить»."}},
+                    {langText(&Lang::DevUnauthorized)},
+                    {langText(&Lang::DevUnauthorized, kRussian)}},
         NoReadyUnit{"authorizing_for_good",
                     "devices=authorizing\n",
-                    {L"The head unit is asking for permission: unlock its screen, allow USB "
-                     L"debugging for this computer, then click “Connect” again."},
-                    {L"ГУ запрашивает разрешение: разблокируйте его экран, разрешите USB-отладку "
-                     L"для этого компьютера и снова нажмите «Подключить»."}},
+                    {langText(&Lang::DevUnauthorized)},
+                    {langText(&Lang::DevUnauthorized, kRussian)}},
         NoReadyUnit{"offline",
                     "devices=offline\n",
-                    {L"The head unit is connected but does not answer: unplug the cable, plug it "
-                     L"in again and click “Connect”."},
-                    {L"ГУ подключено, но не отвечает: отсоедините кабель, подключите его снова и "
-                     L"нажмите «Подключить»."}}),
+                    {langText(&Lang::DevOffline)},
+                    {langText(&Lang::DevOffline, kRussian)}}),
     caseName<NoReadyUnit>);
 
 // Install runs until the first failure and leaves the unit as the steps before it left it.

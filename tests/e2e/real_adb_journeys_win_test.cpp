@@ -24,10 +24,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::wstring kPermissionHint =
-    L"The head unit is asking for permission: unlock its screen, allow USB debugging for this "
-    L"computer, then click “Connect” again.";
-
 std::string readAll(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return in ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
@@ -82,7 +78,8 @@ TEST_P(WaitingForPermission, GetsThePermissionHint) {
   unit(std::string("state=") + GetParam());
   ASSERT_NO_FATAL_FAILURE(startProgram());
   clickAndWait(kConnectId, 30s);
-  EXPECT_EQ(linesFrom(log(), 2), (Lines{L"Searching for devices...", kNoDevFound, kPermissionHint}))
+  EXPECT_EQ(linesFrom(log(), 2),
+            (Lines{L"Searching for devices...", kNoDevFound, langText(&Lang::DevUnauthorized)}))
       << show(linesFrom(log(), 2));
   EXPECT_EQ(textOf(kStatusTextId), L"Connection error");
   EXPECT_FALSE(isEnabled(kInstallId));

@@ -26,7 +26,7 @@ TEST(BadADB, AnImageThatIsNoProgramGivesTheSystemStartError) {
   const std::string adb = joinPath(privateFolder, "adb.exe");
   ASSERT_TRUE(test::writeWholeFile(adb, test::peImageBytes() + "this is not a program\r\n"));
   for (const char* dll : {"AdbWinApi.dll", "AdbWinUsbApi.dll"})
-    ASSERT_TRUE(test::writeWholeFile(joinPath(privateFolder, dll), "library"));
+    ASSERT_TRUE(test::writeWholeFile(joinPath(privateFolder, dll), test::peImageBytes()));
   test::TempDirOverride override(temp.path());
 
   const std::string expected = systemErrorText(ERROR_BAD_EXE_FORMAT, adb);  // names the program

@@ -58,6 +58,18 @@ uint32_t u32(const char* p) {
   return v;
 }
 
+// The answer's frames (sim/adb_bench.py): kind, length, bytes. The bench sends a stream at most
+// 64 KiB at a time and the exit status in 4 bytes. A frame of another kind, a stream piece
+// longer than kMaxPiece or an exit status of another size is none of the bench's: the relay
+// ends with an error rather than size a buffer from it (up to 4 GiB) or wait for what follows.
+enum FrameKind : char { kStdout = 1, kStderr = 2, kExit = 3 };
+constexpr uint32_t kMaxPiece = 1 << 20;
+
+bool knownFrame(char kind, uint32_t length) {
+  if (kind == kStdout || kind == kStderr) return length <= kMaxPiece;
+  return kind == kExit && length == 4;
+}
+
 bool receive(SOCKET s, char* buf, size_t n) {
   while (n > 0) {
     const int got = recv(s, buf, static_cast<int>(n), 0);
@@ -80,15 +92,21 @@ int relay(SOCKET s, const std::vector<std::string>& args) {
     if (n <= 0) return fail("the relay went away");
     sent += static_cast<size_t>(n);
   }
-  // Frames: kind (1 stdout, 2 stderr, 3 exit status), length, bytes; until the exit status.
+  // Frames until the exit status.
   for (;;) {
     char head[5];
     if (!receive(s, head, sizeof head)) return fail("the relay closed without an exit status");
-    std::string data(u32(head + 1), '\0');
+    const uint32_t length = u32(head + 1);
+    if (!knownFrame(head[0], length)) {
+      return fail("a bad frame from the relay (kind " +
+                  std::to_string(static_cast<unsigned char>(head[0])) + ", " +
+                  std::to_string(length) + " bytes)");
+    }
+    std::string data(length, '\0');
     if (!receive(s, data.data(), data.size())) return fail("the relay closed mid-answer");
-    if (head[0] == 1) put(STD_OUTPUT_HANDLE, data);
-    if (head[0] == 2) put(STD_ERROR_HANDLE, data);
-    if (head[0] == 3 && data.size() == 4) return static_cast<int>(u32(data.data()));
+    if (head[0] == kStdout) put(STD_OUTPUT_HANDLE, data);
+    if (head[0] == kStderr) put(STD_ERROR_HANDLE, data);
+    if (head[0] == kExit) return static_cast<int>(u32(data.data()));
   }
 }
 
