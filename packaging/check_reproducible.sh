@@ -66,11 +66,12 @@ for side in a second-b; do
   fi
 done
 
+unzip_to() { python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"; }
+
 # The archive says what built it, and its checksums cover that too.
 unpacked="$work/unpacked"
 mkdir -p "$unpacked"
-python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
-  "${zip[a]}" "$unpacked"
+unzip_to "${zip[a]}" "$unpacked"
 build_a="$work/a/src/build/release"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build_a/CMakeCache.txt")"
 if [ ! -f "$unpacked/BUILD-INFO.txt" ]; then
@@ -112,7 +113,6 @@ fi
 # The signed pair.
 keys="$work/keys"
 "$repo/tests/signing/make_keys.sh" "$keys"
-unzip_to() { python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"; }
 declare -A signed
 pair_status=0
 for side in a second-b; do

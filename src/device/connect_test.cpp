@@ -170,9 +170,7 @@ TEST_F(ConnectTask, OutcomesShowLogAndKeepTheUnitReadTogetherWithItsID) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    view = test::FakeView{};
-    setIdentifiedDevice(c.before);
-    setDeviceSerial(c.before.serial);
+    startAfresh(c.before);
     const test::ScriptedADB adb(c.answers);
     const ManualClock clock;
 
@@ -329,9 +327,7 @@ TEST_F(ConnectTask, SettlesWhileAUnitIsInAPassingStateThenJudgesTheLastList) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    view = test::FakeView{};
-    setIdentifiedDevice({});
-    setDeviceSerial("");
+    startAfresh();
     const test::ScriptedADB adb(c.answers);
     const ManualClock clock;
 
@@ -456,9 +452,7 @@ TEST_F(ConnectTask, LooksAtTheSystemOnlyWhenADBListsNoUnitAtAll) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    view = test::FakeView{};
-    setIdentifiedDevice({});
-    setDeviceSerial("");
+    startAfresh();
     const test::ScriptedADB adb(c.answers);
     const CountingLook look{c.shows};
     const ManualClock clock;

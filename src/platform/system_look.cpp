@@ -1,6 +1,7 @@
 #include "platform/system_look.h"
 
 #include <string_view>
+#include <utility>
 
 #include "platform/text.h"
 
@@ -41,11 +42,11 @@ std::optional<unsigned> adbKindProtocol(std::string_view id) {
   return s.empty() ? protocol : std::nullopt;
 }
 
-std::string hex4(unsigned value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(4, '0');
-  for (int i = 3; i >= 0; --i, value >>= 4) out[static_cast<size_t>(i)] = kDigits[value & 0xF];
-  return out;
+// `digits` hexadecimal digits at the front of `s`, taken off it, in upper case.
+std::optional<std::string> takeHexText(std::string_view& s, size_t digits) {
+  const std::string_view text = s.substr(0, digits);
+  if (!takeHex(s, digits)) return std::nullopt;
+  return toUpperASCII(text);
 }
 
 // Vendor and product of a hardware ID "USB\VID_2207&PID_0006..." (any letter case).
@@ -53,12 +54,12 @@ bool readVendorAndProduct(std::string_view id, DebugInterface& out) {
   const std::string lower = toLowerASCII(id);
   std::string_view s = lower;
   if (!takePrefix(s, "usb\\vid_")) return false;
-  const std::optional<unsigned> vid = takeHex(s, 4);
+  std::optional<std::string> vid = takeHexText(s, 4);
   if (!vid || !takePrefix(s, "&pid_")) return false;
-  const std::optional<unsigned> pid = takeHex(s, 4);
+  std::optional<std::string> pid = takeHexText(s, 4);
   if (!pid || !(s.empty() || s.front() == '&')) return false;
-  out.vid = hex4(*vid);
-  out.pid = hex4(*pid);
+  out.vid = std::move(*vid);
+  out.pid = std::move(*pid);
   return true;
 }
 

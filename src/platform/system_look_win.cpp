@@ -17,20 +17,12 @@ namespace {
 
 static_assert(kNodeStarted == DN_STARTED && kNodeHasProblem == DN_HAS_PROBLEM);
 
-class DeviceList {
- public:
-  explicit DeviceList(HDEVINFO set) : set_(set) {}
-  ~DeviceList() {
-    if (set_ != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(set_);
-  }
-  DeviceList(const DeviceList&) = delete;
-  DeviceList& operator=(const DeviceList&) = delete;
-  HDEVINFO get() const { return set_; }
-  explicit operator bool() const { return set_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HDEVINFO set_;
-};
+void destroyDeviceList(HDEVINFO set) { SetupDiDestroyDeviceInfoList(set); }
+// A device information set; SetupDiGetClassDevsW's "none" (INVALID_HANDLE_VALUE) is held as none.
+using DeviceList = UniqueResource<HDEVINFO, destroyDeviceList, nullptr>;
+DeviceList deviceList(HDEVINFO set) {
+  return DeviceList(set == INVALID_HANDLE_VALUE ? nullptr : set);
+}
 
 // A text property of a node; false when the node has none (or it cannot be read).
 bool readProperty(HDEVINFO set, SP_DEVINFO_DATA& node, DWORD property, DWORD& type,
@@ -90,8 +82,8 @@ DeviceNode describe(HDEVINFO set, SP_DEVINFO_DATA& info) {
 // into the registry's device tree counts as present.
 std::vector<DebugInterface> debugInterfaces() {
   std::vector<DebugInterface> found;
-  const DeviceList set(
-      SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT));
+  const DeviceList set =
+      deviceList(SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_ALLCLASSES | DIGCF_PRESENT));
   if (!set) return found;
   SP_DEVINFO_DATA info{};
   info.cbSize = sizeof info;

@@ -26,10 +26,16 @@ class UiTest : public ::testing::Test {
   void SetUp() override {
     ui::attach(&view, [] { return true; });
     ui::runPosted();
-    view = FakeView{};
     curLang.store(&langs[0]);
-    setIdentifiedDevice({});
-    setDeviceSerial("");
+    startAfresh();
+  }
+
+  // A fresh view, and `known` as the unit identified so far (none by default): the start of each
+  // case of a table.
+  void startAfresh(const DeviceIdentity& known = {}) {
+    view = FakeView{};
+    setIdentifiedDevice(known);
+    setDeviceSerial(known.serial);
   }
 
   void TearDown() override {
