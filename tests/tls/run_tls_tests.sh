@@ -54,6 +54,32 @@ for stale in "$ca_dir"/ta-tls-test-*.crt; do
   fi
 done
 
+# After a failed run: what each side knew of the certificates. The test CA must be in the host's
+# bundle and, imported from there by crypt32, in the prefix's root store (volatile keys, named
+# by the certificate's SHA-1); the host's openssl must accept the good certificate from either.
+explain_failure() {
+  {
+    echo "--- WinHTTP's warnings, counted:"
+    grep -E ':winhttp:' "$trace" | sed -E 's/^[0-9a-f]+://' | sort | uniq -c
+    echo "--- the certificates:"
+    for name in ca good expired wrong-host self-signed; do
+      openssl x509 -in "$work/certs/$name.crt" -noout -subject -issuer -dates |
+        tr '\n' ' ' | sed "s/^/$name: /"
+      echo
+    done
+    echo "--- the good certificate checked by the host's openssl:"
+    openssl verify -CAfile "$work/certs/ca.crt" "$work/certs/good.crt" 2>&1
+    openssl verify -CAfile /etc/ssl/certs/ca-certificates.crt "$work/certs/good.crt" 2>&1
+    echo "--- the test CA in the prefix's root store:"
+    local sha1
+    sha1=$(openssl x509 -in "$work/certs/ca.crt" -noout -fingerprint -sha1 | sed 's/.*=//; s/://g')
+    "$WINE" reg query "HKLM\\Software\\Microsoft\\SystemCertificates\\Root\\Certificates\\$sha1" \
+      </dev/null >/dev/null 2>&1 && echo "present ($sha1)" || echo "missing ($sha1)"
+    echo "--- the servers' log:"
+    tail -n 40 "$work/servers.log"
+  } >&2
+}
+
 start=$SECONDS
 "$here/make_certs.sh" "$work/certs" || { echo "could not make the test certificates" >&2; exit 1; }
 
@@ -92,7 +118,12 @@ done <"$work/ports"
 content_windows="Z:${work//\//\\}\\content"
 export TA_TLS_CONTENT="$content_windows"
 
-"$WINE" "$exe" "$@"
+# What the system saw of each failed handshake, for a failed run to explain itself: WinHTTP's
+# warnings name the certificate check's verdict ("cert verify failed: 12045" is an untrusted
+# root, 12169 an invalid certificate, 12037 a date out of range).
+trace="$work/winhttp-trace.log"
+WINEDEBUG="-all,warn+winhttp" "$WINE" "$exe" "$@" 2>"$trace"
 status=$?
+[ "$status" -ne 0 ] && explain_failure
 echo "tls tests: exit $status, prefix start ${boot} s, whole run $((SECONDS - start)) s"
 exit $status
