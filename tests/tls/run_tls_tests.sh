@@ -61,6 +61,8 @@ explain_failure() {
   {
     echo "--- WinHTTP's warnings, counted:"
     grep -E ':winhttp:' "$trace" | sed -E 's/^[0-9a-f]+://' | sort | uniq -c
+    echo "--- the end of the rest of the trace (channels the caller added to WINEDEBUG):"
+    grep -vE ':winhttp:' "$trace" | tail -n 40
     echo "--- the certificates:"
     for name in ca good expired wrong-host self-signed; do
       openssl x509 -in "$work/certs/$name.crt" -noout -subject -issuer -dates |
@@ -119,10 +121,11 @@ content_windows="Z:${work//\//\\}\\content"
 export TA_TLS_CONTENT="$content_windows"
 
 # What the system saw of each failed handshake, for a failed run to explain itself: WinHTTP's
-# warnings name the certificate check's verdict ("cert verify failed: 12045" is an untrusted
-# root, 12169 an invalid certificate, 12037 a date out of range).
+# warnings, added to the channels the caller's WINEDEBUG asks for, name the certificate check's
+# verdict ("cert verify failed: 12045" is an untrusted root, 12169 an invalid certificate, 12037
+# a date out of range).
 trace="$work/winhttp-trace.log"
-WINEDEBUG="-all,warn+winhttp" "$WINE" "$exe" "$@" 2>"$trace"
+WINEDEBUG="$WINEDEBUG,warn+winhttp" "$WINE" "$exe" "$@" 2>"$trace"
 status=$?
 [ "$status" -ne 0 ] && explain_failure
 echo "tls tests: exit $status, prefix start ${boot} s, whole run $((SECONDS - start)) s"
