@@ -6,8 +6,6 @@
 #include <array>
 #include <functional>
 
-#include "platform/utf8_path.h"
-
 namespace ta {
 namespace {
 
@@ -157,23 +155,6 @@ class EntryInflater {
 std::string_view ZipReader::lastElement(std::string_view name) {
   const size_t cut = name.find_last_of("/\\");
   return cut == std::string_view::npos ? name : name.substr(cut + 1);
-}
-
-Result<std::unique_ptr<ZipReader>> ZipReader::open(const std::string& utf8Path) {
-  auto file = std::make_shared<std::ifstream>(pathFromUTF8(utf8Path), std::ios::binary);
-  if (!*file) return Error{"cannot open the archive"};
-  file->seekg(0, std::ios::end);
-  const std::streamoff size = file->tellg();
-  if (size < 0) return Error{"cannot read the archive"};
-  Source source;
-  source.size = static_cast<uint64_t>(size);
-  source.readAt = [file = std::move(file)](uint64_t offset, char* buf, size_t n) {
-    file->clear();
-    file->seekg(static_cast<std::streamoff>(offset));
-    file->read(buf, static_cast<std::streamsize>(n));
-    return file->gcount() == static_cast<std::streamsize>(n);
-  };
-  return open(std::move(source));
 }
 
 Result<std::unique_ptr<ZipReader>> ZipReader::open(Source source) {

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,9 +36,8 @@ class ZipReader {
     std::function<bool(uint64_t offset, char* buf, size_t size)> readAt;
   };
 
-  // Opens the archive and reads its central directory (names and sizes only).
-  static Result<std::unique_ptr<ZipReader>> open(const std::string& utf8Path);
-  // The same for an archive read through `source` (a file open elsewhere).
+  // Opens the archive read through `source` (a file open elsewhere) and reads its central
+  // directory (names and sizes only).
   static Result<std::unique_ptr<ZipReader>> open(Source source);
 
   // Entries in the order of the central directory.

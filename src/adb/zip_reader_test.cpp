@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <memory>
 
 #include "test_support/zip_builder.h"
 
@@ -10,7 +12,6 @@ namespace ta {
 namespace {
 
 using test::buildZip;
-using test::ScratchFolder;
 using test::ZipEntryInput;
 
 // Bytes that compress poorly, so a deflated entry spans many input chunks.
@@ -39,10 +40,15 @@ Result<Extracted> extractAll(ZipReader& zip, const ZipReader::Entry& e) {
   return got;
 }
 
-Result<std::unique_ptr<ZipReader>> openBytes(const ScratchFolder& dir, const std::string& bytes) {
-  const std::string path = dir.file("archive.zip");
-  EXPECT_TRUE(test::writeFileUTF8(path, bytes));
-  return ZipReader::open(path);
+// The archive read through a source, as the program reads its downloaded file; the source owns
+// the bytes, as a file's source owns its file.
+Result<std::unique_ptr<ZipReader>> openBytes(std::string bytes) {
+  auto held = std::make_shared<const std::string>(std::move(bytes));
+  return ZipReader::open({held->size(), [held](uint64_t offset, char* buf, size_t n) {
+                            if (offset > held->size() || n > held->size() - offset) return false;
+                            std::memcpy(buf, held->data() + offset, n);
+                            return true;
+                          }});
 }
 
 TEST(ZipReader, ReadsStoredDeflatedAndDescribedEntriesInDirectoryOrder) {
@@ -56,8 +62,7 @@ TEST(ZipReader, ReadsStoredDeflatedAndDescribedEntriesInDirectoryOrder) {
   };
   // The comment holds a fake end record that must not be taken for the real one.
   const std::string comment = std::string("PK\x05\x06", 4) + std::string(30, 'c');
-  ScratchFolder dir;
-  auto zip = openBytes(dir, buildZip(written, comment));
+  auto zip = openBytes(buildZip(written, comment));
   ASSERT_TRUE(zip) << zip.error().text;
   const auto& entries = zip.value()->entries();
   ASSERT_EQ(entries.size(), written.size());
@@ -68,15 +73,6 @@ TEST(ZipReader, ReadsStoredDeflatedAndDescribedEntriesInDirectoryOrder) {
     EXPECT_EQ(got.value().data, written[i].data) << written[i].name;
     EXPECT_LE(got.value().largestChunk, 64u * 1024) << written[i].name;
   }
-}
-
-TEST(ZipReader, OpensFromANonASCIIPath) {
-  ScratchFolder dir;
-  const std::string path = dir.file("\xC3\xBC\xE6\x96\x87.zip");  // "ü文.zip"
-  ASSERT_TRUE(test::writeFileUTF8(path, buildZip({{.name = "a", .data = "b"}})));
-  auto zip = ZipReader::open(path);
-  ASSERT_TRUE(zip) << zip.error().text;
-  EXPECT_EQ(extractAll(*zip.value(), zip.value()->entries()[0]).value().data, "b");
 }
 
 // Offset of the first central directory header, where the method and CRC can be patched.
@@ -159,8 +155,7 @@ TEST(ZipReader, RefusesDamagedArchivesWithShortTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ScratchFolder dir;
-    auto zip = openBytes(dir, c.bytes());
+    auto zip = openBytes(c.bytes());
     if (!c.openError.empty()) {
       ASSERT_FALSE(zip);
       EXPECT_EQ(zip.error().text, c.openError);
@@ -173,13 +168,16 @@ TEST(ZipReader, RefusesDamagedArchivesWithShortTexts) {
   }
 }
 
-TEST(ZipReader, MissingFileAndSinkErrorsAreReported) {
-  ScratchFolder dir;
-  auto missing = ZipReader::open(dir.file("absent.zip"));
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().text, "cannot open the archive");
+TEST(ZipReader, UnreadableSourceAndSinkErrorsAreReported) {
+  // A file that cannot be read (a disk error, a file gone under us).
+  const ZipReader::Source unreadable{100'000, [](uint64_t, char*, size_t) { return false; }};
+  for (const ZipReader::Source& source : {ZipReader::Source{}, unreadable}) {
+    auto opened = ZipReader::open(source);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().text, "cannot read the archive");
+  }
 
-  auto zip = openBytes(dir, buildZip({{.name = "big", .data = noise(200'000, 9)}}));
+  auto zip = openBytes(buildZip({{.name = "big", .data = noise(200'000, 9)}}));
   ASSERT_TRUE(zip);
   int calls = 0;
   Status s = zip.value()->extract(zip.value()->entries()[0], [&](const char*, size_t) {
