@@ -427,7 +427,9 @@ class BodyPump {
       }
       t_.delivered += size;
       if (queuedPiece.empty()) {  // the gathered bytes: all is delivered
-        if (std::exchange(t_.handOverWanted, false)) t_.wakeCaller();
+        // Only new bytes make a hand-over: the end of the body, with nothing gathered since the
+        // last line, must not bring a second line with the same count.
+        if (size > 0 && std::exchange(t_.handOverWanted, false)) t_.wakeCaller();
         return true;
       }
     }

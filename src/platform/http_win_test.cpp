@@ -371,7 +371,9 @@ TEST_F(HttpTest, ProgressReportsBytesWrittenAndTheAnnouncedLength) {
   const std::string body = pattern(1 << 20, 'p');
   server->route("/cl", reply({{body.substr(0, 500000)}, {body.substr(500000), 200ms}}));
   server->route("/unknown", reply({{body}}, Framing::Chunked));
-  for (const char* path : {"/cl", "/unknown"}) {
+  // The end comes after a silence, when the last line has been logged and the next is due.
+  server->route("/late-end", reply({{body}, {"", 300ms}}, Framing::UntilClose));
+  for (const char* path : {"/cl", "/unknown", "/late-end"}) {
     SCOPED_TRACE(path);
     test::FreshFolder folder;
     std::vector<std::pair<uint64_t, std::optional<uint64_t>>> calls;
@@ -381,7 +383,8 @@ TEST_F(HttpTest, ProgressReportsBytesWrittenAndTheAnnouncedLength) {
     auto got = downloadToNewTempFile(d);
     ASSERT_TRUE(got.ok()) << got.error().text;
     ASSERT_GE(calls.size(), 2u);
-    for (size_t i = 1; i < calls.size(); ++i) EXPECT_GT(calls[i].first, calls[i - 1].first);
+    for (size_t i = 1; i < calls.size(); ++i)  // a line only for new bytes
+      EXPECT_GT(calls[i].first, calls[i - 1].first) << "line " << i;
     EXPECT_EQ(calls.back().first, body.size());
     const std::optional<uint64_t> announced =
         std::string(path) == "/cl" ? std::optional<uint64_t>(body.size()) : std::nullopt;
