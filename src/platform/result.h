@@ -9,8 +9,21 @@
 
 namespace ta {
 
+// What the program knows of a failure beyond its text, where it saw the failure itself: the hint
+// line after the failure and the text in the user's language are chosen by it. Unknown: only the
+// text is known (adb's or the system's own words).
+enum class Fault {
+  Unknown,
+  // adb and the programs it runs
+
+  // the network, the services and the files of this PC
+
+};
+
 struct Error {
   std::string text;
+  Fault fault = Fault::Unknown;
+  long long code = 0;  // the fault's own number where it has one (HTTP status, exit status, …)
 };
 
 // Success without a value, or an Error.
