@@ -165,6 +165,10 @@ int main(int argc, char** argv) {
     view = ta::test::FakeView{};
   };
   std::printf("rounds: %d\n", rounds);
+  if (const auto why = ta::test::whyNoTestDeviceNodes()) {
+    std::printf("only the level without more USB nodes: %s\n", why->c_str());
+    levels = {0};
+  }
   const int hosts = consoleHosts();
   for (int moreNodes : levels)
     if (moreNodes >= 0) measureLevel(connect, rounds, hosts, moreNodes);

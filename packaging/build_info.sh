@@ -6,10 +6,12 @@
 #
 # COMMIT is the source commit (scripts/package.sh: the checked-out one). CERT is the certificate
 # (PEM) the program was signed with, TIMESTAMP_URL the time-stamp server asked; without CERT the
-# program is unsigned. Every version is the
-# Debian package's, as dpkg-query reports it on this machine: the compiler, linker, CMake and
-# Ninja by the package that installed the very programs the build used (as BUILD_DIR's CMake
-# set-up names them), the libraries by their development packages.
+# program is unsigned. Names the Debian release (/etc/debian_version, /etc/os-release), and
+# every version is the Debian package's, as dpkg-query reports it on this machine: the
+# compiler, linker, CMake and Ninja by the package that installed the very programs the build
+# used (as BUILD_DIR's CMake set-up names them), and every package that the licence notices
+# name as linked into the program, found by the same tracing of the linker map
+# (packaging/notices.py --list-packages).
 set -euo pipefail
 if [ $# -lt 3 ] || [ $# -gt 5 ]; then
   echo "usage: $0 VERSION COMMIT BUILD_DIR [CERT [TIMESTAMP_URL]]" >&2
@@ -26,22 +28,30 @@ package_of() {
 }
 compiler="$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$build"/CMakeFiles/*/CMakeCXXCompiler.cmake)"
 linker="$(cache_value CMAKE_LINKER)"
-packages=(
+tools=(
   "$(package_of "$compiler")"
   "$(package_of "$linker")"
-  mingw-w64-x86-64-dev mingw-w64-common
-  libz-mingw-w64-dev
-  nlohmann-json3-dev
   "$(package_of "$(cache_value CMAKE_COMMAND)")"
   "$(package_of "$(cache_value CMAKE_MAKE_PROGRAM)")"
 )
+linked="$(python3 "$(dirname "$0")/notices.py" --map "$build/TirvaActivator.map" --build "$build" \
+  --source "$(cache_value CMAKE_HOME_DIRECTORY)" --list-packages)"
+[ -n "$linked" ] || { echo "FAILED: the notices name no package linked into the program" >&2; exit 1; }
+# The Debian release: its point release and, from os-release, its name.
+debian="$(cat /etc/debian_version)"
+codename="$(sed -n 's/^VERSION_CODENAME=//p' /etc/os-release | tr -d '"')"
 
 echo "TirvaActivator $version for 64-bit Windows"
 echo
 echo "Source commit: $commit"
 echo
-echo "Built on Debian with these packages (name and version, from dpkg-query):"
-for p in "${packages[@]}"; do
+echo "Built on Debian $debian${codename:+ ($codename)} with these packages (name and version, from dpkg-query)."
+echo "The compiler, the linker, CMake and Ninja:"
+for p in $(printf '%s\n' "${tools[@]}" | sort -u); do
+  dpkg-query -W -f='  ${Package} ${Version}\n' "$p"
+done
+echo "Linked into the program (the packages THIRD-PARTY-NOTICES.txt names):"
+for p in $linked; do
   dpkg-query -W -f='  ${Package} ${Version}\n' "$p"
 done
 echo

@@ -3,8 +3,10 @@
 # one after the other (so at different times) and with different umasks, and checks that both
 # give the same TirvaActivator.exe and the same archive, byte for byte, each saying in one line
 # that it is not signed. Then checks that the licence notices refuse a link holding a library
-# they have no text for, and reads the archive's BUILD-INFO.txt back: it must name the commit,
-# list the versions of this machine's tools, and be covered by SHA256SUMS.
+# they have no text for, and reads the archive back: it holds one folder,
+# TirvaActivator-<version>/, with the release's files, and its BUILD-INFO.txt must name the
+# commit, list the versions of this machine's tools and of every package the notices name, and
+# be covered by SHA256SUMS.
 #
 # Then the signed pair: each build's archive made again by packaging/make_archive.sh (what
 # scripts/package.sh runs after its build), signed with a throw-away key
@@ -68,12 +70,24 @@ done
 
 unzip_to() { python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"; }
 
-# The archive says what built it, and its checksums cover that too.
-unpacked="$work/unpacked"
-mkdir -p "$unpacked"
-unzip_to "${zip[a]}" "$unpacked"
 build_a="$work/a/src/build/release"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build_a/CMakeCache.txt")"
+folder="TirvaActivator-$version"
+# One folder, and in it the release's files.
+entries="$(python3 -c 'import sys, zipfile; print(" ".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "${zip[a]}")"
+want="$folder/ $folder/TirvaActivator.exe $folder/README.txt $folder/THIRD-PARTY-NOTICES.txt $folder/BUILD-INFO.txt $folder/SHA256SUMS"
+if [ "$entries" != "$want" ]; then
+  echo "FAILED: the archive holds $entries; want $want" >&2
+  status=1
+else
+  echo "archive: one folder, $folder/, with the release's files"
+fi
+
+# The archive says what built it, and its checksums cover that too.
+unpacked="$work/unpacked/$folder"
+mkdir -p "$work/unpacked"
+unzip_to "${zip[a]}" "$work/unpacked"
+debian="$(cat /etc/debian_version)"
 if [ ! -f "$unpacked/BUILD-INFO.txt" ]; then
   echo "FAILED: the archive holds no BUILD-INFO.txt" >&2
   status=1
@@ -83,6 +97,15 @@ elif ! tr -d '\r' <"$unpacked/BUILD-INFO.txt" | grep -qxF "Source commit: $SOURC
 elif ! diff <(tr -d '\r' <"$unpacked/BUILD-INFO.txt") \
   <("$repo/packaging/build_info.sh" "$version" "$SOURCE_COMMIT" "$build_a") >&2; then
   echo "FAILED: BUILD-INFO.txt differs from this machine's tools (above)" >&2
+  status=1
+elif ! tr -d '\r' <"$unpacked/BUILD-INFO.txt" | grep -q "^Built on Debian $debian "; then
+  echo "FAILED: BUILD-INFO.txt does not name the Debian release $debian" >&2
+  status=1
+elif missing="$(tr -d '\r' <"$unpacked/THIRD-PARTY-NOTICES.txt" | sed -n 's/^Debian package \([^:]*\): .*/\1/p' |
+  while read -r p; do
+    tr -d '\r' <"$unpacked/BUILD-INFO.txt" | grep -qx "  $p $(dpkg-query -W -f='${Version}' "$p")" || echo "$p"
+  done)" && [ -n "$missing" ]; then
+  echo "FAILED: BUILD-INFO.txt does not name, with its version, these packages of the notices: $missing" >&2
   status=1
 elif ! (cd "$unpacked" && grep -q ' BUILD-INFO.txt$' SHA256SUMS && sha256sum --quiet -c SHA256SUMS); then
   echo "FAILED: SHA256SUMS does not cover the archive's files" >&2
@@ -121,8 +144,8 @@ for side in a second-b; do
   signed_zip="$( (umask "$mask" && TA_SIGN_PKCS12="$keys/maker.p12" \
     TA_SIGN_PASSWORD_FILE="$keys/password" "$src/packaging/make_archive.sh" \
     "$src/build/release" "$work/$side/signed-dist") | tail -n 1)"
-  signed[$side]="$work/$side/signed"
-  unzip_to "$signed_zip" "${signed[$side]}"
+  signed[$side]="$work/$side/signed/$folder"
+  unzip_to "$signed_zip" "$work/$side/signed"
   if ! osslsigncode verify -CAfile "$keys/ca.pem" -in "${signed[$side]}/TirvaActivator.exe" \
     >"$work/$side/verify.out" 2>&1; then
     echo "FAILED: the signed program of build $side does not verify:" >&2

@@ -4,9 +4,11 @@
 #
 #   packaging/make_archive.sh BUILD_DIR DIST_DIR
 #
-# DIST_DIR/TirvaActivator-<version>-win64.zip holds TirvaActivator.exe, README.txt for users,
-# THIRD-PARTY-NOTICES.txt, BUILD-INFO.txt and SHA256SUMS of those four; beside it <zip>.sha256.
-# The files are put together in BUILD_DIR/package. SOURCE_DATE_EPOCH (the entries' time) and
+# DIST_DIR/TirvaActivator-<version>-win64.zip holds one folder, TirvaActivator-<version>/, with
+# TirvaActivator.exe, README.txt for users, THIRD-PARTY-NOTICES.txt (the program's own licence
+# and those of what is linked into it), BUILD-INFO.txt and SHA256SUMS of those four; beside it
+# <zip>.sha256.
+# The files are put together in BUILD_DIR/package/TirvaActivator-<version>. SOURCE_DATE_EPOCH (the entries' time) and
 # SOURCE_COMMIT (named in BUILD-INFO.txt) must be set.
 #
 # With TA_SIGN_PKCS12 and TA_SIGN_PASSWORD_FILE (and optionally TA_SIGN_TIMESTAMP_URL) the
@@ -35,13 +37,14 @@ if [ -z "$version" ] || [ ! -f "$exe" ]; then
   exit 1
 fi
 
-stage="$build/package"
+folder="TirvaActivator-$version"
+stage="$build/package/$folder"
 zip="$dist/TirvaActivator-$version-win64.zip"
 finished=""
 # Whatever stops the run takes the half-made archive and the unfinished folder with it.
 clean_up() {
   if [ -z "$finished" ]; then
-    rm -rf "$stage"
+    rm -rf "$build/package"
     rm -f "$zip" "$zip.tmp" "$zip.sha256"
   fi
 }
@@ -58,12 +61,11 @@ if ! grep -qaF "TirvaActivator_v$version" "$exe"; then
   exit 1
 fi
 
-rm -rf "$stage" "$build/signer.pem"
+rm -rf "$build/package" "$build/signer.pem"
 mkdir -p "$stage" "$dist"
 signer=()
 if [ -n "${TA_SIGN_PKCS12:-}${TA_SIGN_PASSWORD_FILE:-}" ]; then
-  "$repo/packaging/sign.sh" check "$build/signer.pem"
-  "$repo/packaging/sign.sh" sign "$exe" "$stage/TirvaActivator.exe"
+  "$repo/packaging/sign.sh" sign "$exe" "$stage/TirvaActivator.exe" "$build/signer.pem"
   signer=("$build/signer.pem" "${TA_SIGN_TIMESTAMP_URL:-}")
   echo "signed: TirvaActivator.exe, by $("$repo/packaging/sign.sh" describe "$build/signer.pem" | head -n 1)"
 else
@@ -79,7 +81,7 @@ quiet release-notices python3 "$repo/packaging/notices.py" --map "$build/TirvaAc
 files=(TirvaActivator.exe README.txt THIRD-PARTY-NOTICES.txt BUILD-INFO.txt)
 (cd "$stage" && sha256sum "${files[@]}" >SHA256SUMS)
 
-python3 "$repo/packaging/make_zip.py" "$zip" "${files[@]/#/$stage/}" "$stage/SHA256SUMS"
+python3 "$repo/packaging/make_zip.py" "$zip" "$folder" "${files[@]/#/$stage/}" "$stage/SHA256SUMS"
 (cd "$dist" && sha256sum "$(basename "$zip")" >"$(basename "$zip").sha256")
 finished=1
 echo "sha256 $(cut -d' ' -f1 "$zip.sha256")"

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """Writes THIRD-PARTY-NOTICES for the release from what really went into the executable.
 
-  notices.py --map TirvaActivator.map --build BUILD_DIR --out THIRD-PARTY-NOTICES.txt
+  notices.py --map TirvaActivator.map --build BUILD_DIR --source SOURCE_DIR --out THIRD-PARTY-NOTICES.txt
+  notices.py --map TirvaActivator.map --build BUILD_DIR --source SOURCE_DIR --list-packages
+
+--list-packages prints, instead, the Debian packages the notices name (one a line, sorted):
+what packaging/build_info.sh lists as linked into the program.
 
 What went in is read from two records of the build, not from a list kept by hand:
   - the linker map: every archive that gave the link a member, and every object file it loaded
@@ -11,7 +15,8 @@ What went in is read from two records of the build, not from a list kept by hand
     of the C++ library).
 Each file outside the build and source folders is traced to its Debian package with dpkg -S.
 A package without an entry in COMPONENTS below stops the release: a new library in the link
-must bring its licence text along. The texts are the packages' own copyright files.
+must bring its licence text along. The texts are the packages' own copyright files. The
+program's own licence (LICENSE in the source folder, the Apache License 2.0) comes first.
 """
 import argparse
 import os
@@ -121,7 +126,9 @@ def main():
     ap.add_argument("--map", required=True)
     ap.add_argument("--build", required=True)
     ap.add_argument("--source", required=True)
-    ap.add_argument("--out", required=True)
+    out = ap.add_mutually_exclusive_group(required=True)
+    out.add_argument("--out")
+    out.add_argument("--list-packages", action="store_true")
     args = ap.parse_args()
 
     # The build folder first: relative paths are relative to it.
@@ -148,17 +155,26 @@ def main():
             by_package.setdefault(pkg, {"linked": [], "header": []})[kind].append(p)
     if unknown:
         sys.exit("notices: no licence text is known for:\n  " + "\n  ".join(unknown))
+    if args.list_packages:
+        print("\n".join(sorted(by_package)))
+        return
 
     used = [c for c in ORDER if any(COMPONENTS[p] == c for p in by_package)]
     parts = [
         "THIRD-PARTY NOTICES\n"
         "\n"
-        "TirvaActivator.exe is linked statically with the following software. Each part\n"
-        "below gives its copyright and licence text as its Debian package ships it.\n"
+        "TirvaActivator.exe itself is licensed under the Apache License, Version 2.0; its text\n"
+        "is the first part below. It is linked statically with the following software. Each\n"
+        "part after the first gives its copyright and licence text as its Debian package\n"
+        "ships it.\n"
     ]
     for c in used:
         parts.append(f"  - {TITLES[c]}")
     parts.append("")
+    with open(os.path.join(args.source, "LICENSE"), encoding="utf-8") as f:
+        own = f.read()
+    parts.append("\n".join(["=" * 78, "TirvaActivator.exe: Apache License, Version 2.0", "=" * 78,
+                            "", own.strip("\n"), ""]))
     seen_texts = set()
     for c in used:
         # The package that gives the link its libraries first: its copyright file is the one

@@ -2,28 +2,33 @@
 # Signs the release's program with Authenticode (SHA-256), with the maker's key given in the
 # environment:
 #   TA_SIGN_PKCS12          a PKCS#12 file (.p12/.pfx) with the code-signing certificate and its key
-#   TA_SIGN_PASSWORD_FILE   a file holding that file's password (its first line)
+#   TA_SIGN_PASSWORD_FILE   a file holding that file's password: its first line, without the
+#                           line end (LF or CR LF) and without a UTF-8 byte-order mark; a file
+#                           with a second line that is not empty is refused
 #   TA_SIGN_TIMESTAMP_URL   optional: an RFC 3161 time-stamp server, so that the signature stays
 #                           valid after the certificate expires
 #
 #   packaging/sign.sh check [CERT_OUT]   checks the key: the password opens it and its certificate
 #                                        is for code signing; writes that certificate (PEM, no
 #                                        key) to CERT_OUT
-#   packaging/sign.sh sign IN OUT        signs the program IN into OUT (which must not exist)
+#   packaging/sign.sh sign IN OUT [CERT_OUT]
+#                                        checks the key as above, then signs the program IN into
+#                                        OUT (which must not exist)
 #   packaging/sign.sh describe CERT      prints a certificate's subject and, on a second line,
 #                                        its SHA-256 fingerprint
 #
-# The signing itself is Debian's osslsigncode. The password is only ever named by its file: the
-# tools read it from there (osslsigncode -readpass, openssl -passin file:), so it is in no
-# process's arguments, no output and no file of ours. Each refusal has its own FAILED line.
+# The signing itself is Debian's osslsigncode. The password file is read once, by
+# read_password, and that one value goes to both tools through a pipe (openssl -passin fd:3,
+# osslsigncode -readpass /dev/fd/3): it is in no process's arguments, no output and no file of
+# ours. Each refusal has its own FAILED line.
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 check [CERT_OUT] | sign IN OUT | describe CERT" >&2
+  echo "usage: $0 check [CERT_OUT] | sign IN OUT [CERT_OUT] | describe CERT" >&2
   exit 2
 }
 
-# The key's files, both given and readable.
+# The key's files, both given and readable; then the password, from its file (read_password).
 key_files() {
   local var
   for var in TA_SIGN_PKCS12 TA_SIGN_PASSWORD_FILE; do
@@ -36,7 +41,27 @@ key_files() {
       exit 1
     fi
   done
+  read_password
 }
+
+# The password, into $password: the first line of TA_SIGN_PASSWORD_FILE without its line end
+# (LF, or CR LF as Windows' editors write it) and without a UTF-8 byte-order mark (as Notepad
+# may put first). A last line without a line end counts. A second line that is not empty is
+# refused: which of two lines is meant cannot be guessed.
+read_password() {
+  local LC_ALL=C
+  if [ -n "$(tail -n +2 "$TA_SIGN_PASSWORD_FILE" | tr -d '\r\n' | head -c 1)" ]; then
+    echo "FAILED: TA_SIGN_PASSWORD_FILE names $TA_SIGN_PASSWORD_FILE, which holds more than one line;" \
+      "the password must be its only line" >&2
+    exit 1
+  fi
+  password=""
+  IFS= read -r password <"$TA_SIGN_PASSWORD_FILE" || true
+  password="${password%$'\r'}"
+  password="${password#$'\xef\xbb\xbf'}"
+}
+# `with_password COMMAND...`: runs COMMAND with the password on its file descriptor 3 (a pipe).
+with_password() { "$@" 3< <(printf '%s' "$password"); }
 
 # Scratch files (certificates and tool messages; never the password), gone at the end.
 scratch="$(mktemp -d)"
@@ -46,7 +71,7 @@ trap 'rm -rf "$scratch"' EXIT
 # -legacy: a key exported by older Windows tools is encrypted with RC2 or 3DES, which
 # osslsigncode reads too.
 signer_certificate() {
-  if ! openssl pkcs12 -legacy -in "$TA_SIGN_PKCS12" -passin "file:$TA_SIGN_PASSWORD_FILE" \
+  if ! with_password openssl pkcs12 -legacy -in "$TA_SIGN_PKCS12" -passin fd:3 \
     -nokeys -clcerts 2>"$scratch/err" | openssl x509 -out "$1" 2>>"$scratch/err"; then
     # A wrong password shows as a failed integrity check (MAC) of the file.
     if grep -qi 'mac verify' "$scratch/err"; then
@@ -80,9 +105,9 @@ check() {
 
 sign() {
   local in="$1" out="$2" timestamp=()
-  key_files
+  check "${3:-}"
   [ -z "${TA_SIGN_TIMESTAMP_URL:-}" ] || timestamp=(-ts "$TA_SIGN_TIMESTAMP_URL")
-  if ! osslsigncode sign -pkcs12 "$TA_SIGN_PKCS12" -readpass "$TA_SIGN_PASSWORD_FILE" -h sha256 \
+  if ! with_password osslsigncode sign -pkcs12 "$TA_SIGN_PKCS12" -readpass /dev/fd/3 -h sha256 \
     "${timestamp[@]}" -in "$in" -out "$out" >"$scratch/log" 2>&1; then
     rm -f "$out"
     if [ ${#timestamp[@]} -gt 0 ] && grep -qi 'timestamp' "$scratch/log"; then
@@ -97,7 +122,7 @@ sign() {
 
 case "${1:-}" in
   check) [ $# -le 2 ] || usage; check "${2:-}" ;;
-  sign) [ $# -eq 3 ] || usage; sign "$2" "$3" ;;
+  sign) [ $# -eq 3 ] || [ $# -eq 4 ] || usage; sign "$2" "$3" "${4:-}" ;;
   describe) [ $# -eq 2 ] || usage; describe "$2" ;;
   *) usage ;;
 esac

@@ -3,11 +3,12 @@
 #
 #   build/dist/TirvaActivator-<version>-win64.zip   (the version is the CMake project's)
 #
-# holding TirvaActivator.exe (the real service addresses), README.txt for users,
-# THIRD-PARTY-NOTICES.txt (the licence texts of everything linked into the program, checked
-# against the linker map: packaging/notices.py), BUILD-INFO.txt (the source commit and the
-# versions of the tools and libraries that built it: packaging/build_info.sh) and SHA256SUMS of
-# those four. Beside it, <zip>.sha256. Prints the archive's path as its last line.
+# holding one folder, TirvaActivator-<version>/, with TirvaActivator.exe (the real service
+# addresses), README.txt for users, THIRD-PARTY-NOTICES.txt (the program's own licence, then the
+# licence texts of everything linked into it, checked against the linker map:
+# packaging/notices.py), BUILD-INFO.txt (the source commit, the Debian release and the versions
+# of the tools and libraries that built it: packaging/build_info.sh) and SHA256SUMS of those
+# four. Beside it, <zip>.sha256. Prints the archive's path as its last line.
 #
 #   scripts/package.sh [--build-dir DIR] [--dist-dir DIR]
 #

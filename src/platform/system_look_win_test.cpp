@@ -30,6 +30,7 @@ bool has(const std::vector<DebugInterface>& found, const DebugInterface& wanted)
 }
 
 TEST(SystemLook, ListsThePresentUSBInterfacesOfADBsKindInTheDeviceTree) {
+  if (const auto why = test::whyNoTestDeviceNodes()) GTEST_SKIP() << *why;
   const DebugInterface composite{"2207", "0006", kADBProtocol, false};
   const DebugInterface lowerCase{"0E8D", "201C", kADBProtocol, false};
   const DebugInterface bootLoader{"18D1", "4EE0", kBootLoaderProtocol, false};

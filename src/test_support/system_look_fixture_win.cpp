@@ -23,6 +23,24 @@ std::wstring multiText(const std::vector<std::wstring>& texts) {
 
 }  // namespace
 
+std::optional<std::string> whyNoTestDeviceNodes() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  if (!ntdll || !GetProcAddress(ntdll, "wine_get_version"))
+    return "test device nodes need Wine: on Windows only the system writes the device tree "
+           "(HKLM\\SYSTEM\\CurrentControlSet\\Enum), and Plug and Play lists the devices";
+  const std::wstring probe = std::wstring(kUSBTree) + L"TA_TestNodeProbe";
+  HKEY key = nullptr;
+  const LSTATUS status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, probe.c_str(), 0, nullptr, 0,
+                                         KEY_WRITE, nullptr, &key, nullptr);
+  if (status != ERROR_SUCCESS)
+    return "the device tree (HKLM\\SYSTEM\\CurrentControlSet\\Enum\\USB) cannot be written "
+           "here (error " +
+           std::to_string(status) + ")";
+  RegCloseKey(key);
+  RegDeleteTreeW(HKEY_LOCAL_MACHINE, probe.c_str());
+  return std::nullopt;
+}
+
 TestDeviceNode::TestDeviceNode(std::wstring device, const std::wstring& instance,
                                const std::vector<std::wstring>& hardwareIDs,
                                const std::vector<std::wstring>& compatibleIDs,

@@ -12,6 +12,12 @@
 
 namespace ta::test {
 
+// Why test device nodes cannot be made here, or nothing when they can. They can under Wine, which
+// lists the nodes written into the registry's device tree, when the key can be created. On
+// Windows only the system writes under Enum, and Plug and Play, not the registry, lists the
+// devices: the tests that need the nodes skip there, with this reason.
+std::optional<std::string> whyNoTestDeviceNodes();
+
 // A present USB node as Wine lists it: the key
 // HKLM\System\CurrentControlSet\Enum\USB\<device>\<instance> with ClassGUID (without one Wine
 // does not list the node), HardwareID and CompatibleIDs, and Driver when `driverKey` is given.

@@ -84,6 +84,7 @@ class LookJourneys : public Journey {
 };
 
 TEST_F(LookJourneys, ADriverlessInterfaceIsNamedInEveryLanguageUntilItGoesThenTheBootLoader) {
+  if (const auto why = test::whyNoTestDeviceNodes()) GTEST_SKIP() << *why;
   placeSimulatedADB();
   writeUnitConfig("devices=none\n");
   ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -142,6 +143,7 @@ TEST_F(LookJourneys, AnotherADBIsNamedByItsPathButTheProgramsOwnIsNot) {
 
 // A unit that adb lists keeps exactly its own lines, whatever the device tree shows.
 TEST_F(LookJourneys, AUnitADBListsGetsNoDriverLine) {
+  if (const auto why = test::whyNoTestDeviceNodes()) GTEST_SKIP() << *why;
   placeSimulatedADB();
   writeUnitConfig("devices=unauthorized\n");
   ASSERT_NO_FATAL_FAILURE(startProgram());

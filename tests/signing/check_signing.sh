@@ -10,6 +10,10 @@
 #   - the signed program starts under Wine and shows its window;
 #   - a wrong password and a certificate that is not for code signing are refused, each with
 #     its own error, and leave no archive;
+#   - the password file is read one way for both tools (its first line, without the line end
+#     and without a UTF-8 byte-order mark): written with CR LF, with a byte-order mark, or
+#     without a final line end, it signs as the plain one does; a file with a second line is
+#     refused by scripts/package.sh with its own error, before the build;
 #   - the password is in no process's arguments while the signings run (every /proc/*/cmdline,
 #     watched by tests/signing/watch_arguments.py; the signing tools are reached through shims
 #     that wait a moment before they start, so that the watch surely sees their arguments) and
@@ -66,6 +70,11 @@ SOURCE_COMMIT="$("$repo/packaging/source_commit.sh" "$repo")"
 export SOURCE_COMMIT
 
 "$here/make_keys.sh" "$keys"
+# The same password written as Windows' editors may write it, and a file of two lines.
+sed 's/$/\r/' "$keys/password" >"$keys/password-crlf"
+{ printf '\357\273\277'; cat "$keys/password"; } >"$keys/password-bom"
+tr -d '\n' <"$keys/password" >"$keys/password-no-line-end"
+{ cat "$keys/password"; echo "a second line"; } >"$keys/password-two-lines"
 build="$work/build"
 cp -a "$1" "$build"
 
@@ -90,6 +99,11 @@ if [ ! -s "$work/tsa.port" ]; then
 fi
 timestamp_url="http://127.0.0.1:$(head -n 1 "$work/tsa.port")"
 
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")"
+folder="TirvaActivator-$version"
+unzip_to() { python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' "$1" "$2"; }
+verify() { osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -in "$1" 2>&1; }
+
 # `release NAME PKCS12 PASSWORD_FILE [TIMESTAMP_URL]`: the archive of the build copy, signed with
 # that key, into $work/NAME; its output in $work/NAME.out. Fails as make_archive.sh does.
 release() {
@@ -108,6 +122,17 @@ for case in "wrong-password maker.p12 wrong-password" "not-for-code server.p12 p
   read -r name p12 password_file <<<"$case"
   if release "$name" "$p12" "$password_file"; then refusals+=("$name:accepted"); else refusals+=("$name:refused"); fi
 done
+forms=(password-crlf password-bom password-no-line-end)
+for form in "${forms[@]}"; do release "$form" maker.p12 "$form" || true; done
+# The two-line file, given to the whole release script: refused before it builds anything.
+never_built="$work/never-built"
+if TA_SIGN_PKCS12="$keys/maker.p12" TA_SIGN_PASSWORD_FILE="$keys/password-two-lines" \
+  PATH="$shims:$PATH" "$repo/scripts/package.sh" --build-dir "$never_built" \
+  --dist-dir "$work/two-lines" >"$work/two-lines.out" 2>&1; then
+  refusals+=("two-lines:accepted")
+else
+  refusals+=("two-lines:refused")
+fi
 kill "$watcher"
 wait "$watcher" || true
 
@@ -119,10 +144,9 @@ if [ -z "$signed_ok" ] || [ ! -f "$zip" ]; then
   sed 's/^/  /' "$work/signed.out" >&2
 else
   mkdir -p "$unpacked"
-  python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
-    "$zip" "$unpacked"
+  unzip_to "$zip" "$unpacked"
+  unpacked="$unpacked/$folder"
   exe="$unpacked/TirvaActivator.exe"
-  verify() { osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -in "$1" 2>&1; }
   if out="$(verify "$exe")" && grep -qx 'Signature verification: ok' <<<"$out" &&
     grep -qx 'Timestamp Server Signature verification: ok' <<<"$out"; then
     pass "the archive's TirvaActivator.exe verifies against the test CA, with its time stamp"
@@ -210,6 +234,30 @@ expect_refusal() {  # name expected-text other-text
 }
 expect_refusal wrong-password "wrong password" "not for code signing"
 expect_refusal not-for-code "is not for code signing" "wrong password"
+expect_refusal two-lines "holds more than one line; the password must be its only line" "wrong password"
+if [ -e "$never_built" ]; then
+  fail "two-lines: refused only after scripts/package.sh had begun the build in $never_built"
+else
+  pass "two-lines: refused before the build"
+fi
+
+# 4b. The other forms of the same password file: each signs, as the plain one does.
+for form in "${forms[@]}"; do
+  form_zip="$(tail -n 1 "$work/$form.out")"
+  if [ ! -f "$form_zip" ]; then
+    fail "$form: not signed:"
+    sed 's/^/  /' "$work/$form.out" >&2
+    continue
+  fi
+  unzip_to "$form_zip" "$work/$form-unpacked"
+  if out="$(verify "$work/$form-unpacked/$folder/TirvaActivator.exe")" &&
+    grep -qx 'Signature verification: ok' <<<"$out"; then
+    pass "$form: the same password, signed and verified"
+  else
+    fail "$form: the signed program does not verify:"
+    sed 's/^/  /' <<<"$out" >&2
+  fi
+done
 
 # 5. The password: in no process's arguments, in no file the runs left. Looked for with
 # grep -f, so that it is in no argument here either.
@@ -220,10 +268,10 @@ elif ! grep -qx 'seen osslsigncode-readpass' "$work/watch.out" ||
   fail "the argument watch did not see the signing tools run:"
   sed 's/^/  /' "$work/watch.out" >&2
 else
-  pass "the password was in no process's arguments ($(head -n 1 "$work/watch.out"); osslsigncode and openssl seen taking it by file)"
+  pass "the password was in no process's arguments ($(head -n 1 "$work/watch.out"); osslsigncode and openssl seen taking it from a pipe)"
 fi
 left="$(grep -rlF -f "$keys/password" "$work" "$repo/build/logs/release-notices.log" 2>/dev/null |
-  grep -vxF "$keys/password" || true)"
+  grep -v "^$keys/" || true)"
 if [ -n "$left" ]; then
   fail "the password is in these files: $left"
 else

@@ -7,7 +7,9 @@ Reads the secret (the first line of SECRET_FILE), then scans all processes every
 milliseconds until it gets SIGTERM, and prints what it saw:
   scans N
   seen osslsigncode-readpass|openssl-passin   once for each kind of call that took a password
-                                              by file, to show the watch covered the signing
+                                              from a file descriptor (packaging/sign.sh hands it
+                                              over through a pipe on fd 3), to show the watch
+                                              covered the signing
   LEAK pid PID PROGRAM                        a process whose arguments held the secret
 The arguments themselves are never printed.
 """
@@ -38,9 +40,10 @@ def main():
             except OSError:
                 continue
             names = [os.path.basename(a) for a in args]
-            if b"osslsigncode" in names and b"-readpass" in args:
+            if b"osslsigncode" in names and b"-readpass" in args and \
+                    any(a.startswith(b"/dev/fd/") for a in args):
                 seen.add("osslsigncode-readpass")
-            if b"openssl" in names and any(a.startswith(b"file:") for a in args) and \
+            if b"openssl" in names and any(a.startswith(b"fd:") for a in args) and \
                     b"-passin" in args:
                 seen.add("openssl-passin")
             if any(secret in a for a in args):
