@@ -83,13 +83,13 @@ def main():
         f.write("// What Google's adb 29 (Debian's 29.0.6) wrote for each failure, captured against the\n"
                 "// simulated units by sim/capture_adb_texts.py: do not edit, capture again.\n"
                 "// The paths are the capture's own; the program names its component files act_*.apk.\n"
-                "#pragma once\n\nnamespace ta::test {\n\nstruct ADBTranscript {\n"
+                "#pragma once\n\nnamespace ta::test {\n\n// clang-format off\nstruct ADBTranscript {\n"
                 "  const char* name;\n  const char* args;\n  int exitStatus;\n"
                 "  const char* out;\n  const char* err;\n};\n\n"
                 "inline constexpr ADBTranscript kADB29Transcripts[] = {\n")
         for name, args, status, so, se in out:
             f.write(f'    {{"{name}", {literal(args)}, {status}, {literal(so)}, {literal(se)}}},\n')
-        f.write("};\n\n}  // namespace ta::test\n")
+        f.write("};\n// clang-format on\n\n}  // namespace ta::test\n")
 
 
 if __name__ == "__main__":
