@@ -66,6 +66,16 @@ class RealADB : public Journey {
     clickAndWait(kConnectId, 30s);
     ASSERT_EQ(textOf(kStatusTextId), connected(serial)) << show(linesFrom(log(), 2));
   }
+  // Where TA_E2E_SCREENS names a folder: the window in each of the nine languages, for a person
+  // to look at the last lines in each, then English again.
+  void saveInEveryLanguage(const std::string& name) {
+    if (!GetEnvironmentVariableW(L"TA_E2E_SCREENS", nullptr, 0)) return;
+    for (size_t lang = 0; lang < kLangCount; ++lang) {
+      selectLanguage(static_cast<int>(lang));
+      saveScreenIfAsked(widen(name) + L"-" + std::to_wstring(lang) + L".bmp");
+    }
+    selectLanguage(0);
+  }
   // The lines a click on Install or Remove adds.
   Lines run(int button) {
     const size_t before = log().size();
@@ -208,6 +218,7 @@ TEST_P(RefusedInstall, ShowsAdbsWordsThenTheHint) {
   expectLines(run(kInstallId), {L"Step 1 of 3: Downloading WiFi enabler...",
                                 L"Step 1 of 3: Installing WiFi enabler...", failure, shown});
   EXPECT_TRUE(unitRecord(0)["packages"].empty());
+  saveInEveryLanguage(c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -273,6 +284,7 @@ TEST_F(RealADB, ARefusedSettingsChangeNamesTheSecuritySetting) {
             all.size() - last.size() - 9)
       << "one line between the failure and the hint: " << narrow(all);
   EXPECT_EQ(progressPos(), 2);
+  saveInEveryLanguage("settings");
 }
 
 // Another program ends adb's server between Connect and Install: the step's adb starts a new one,
@@ -285,6 +297,7 @@ TEST_F(RealADB, AServerRestartedByAnotherProgramIsNamed) {
   EXPECT_TRUE(globMatch(L"Step 1 of 3 — error: error: device *", got[2])) << show(got);
   EXPECT_EQ(got[2].find(L"daemon"), std::wstring::npos) << show(got);
   EXPECT_EQ(got[3], hint(&Lang::StepADBRestart, &Lang::ActivateBtn)) << show(got);
+  saveInEveryLanguage("restart");
 }
 
 // Remove on a unit that no longer holds the packages (an earlier Remove was interrupted): real
@@ -302,6 +315,7 @@ TEST_F(RealADB, ARemoveAfterAnInterruptedOneFinishes) {
   const nlohmann::json services = unitRecord(0)["services"];
   EXPECT_NE(services.dump().find("pm path com.tirva.wifi.enabler"), std::string::npos)
       << services.dump();
+  saveInEveryLanguage("removed");
 }
 
 TEST_F(RealADB, AHungCommandEndsInTheTimeOutWithNoAdbClientLeft) {
