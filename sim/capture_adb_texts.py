@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Captures what Google's real adb (Debian's adb 29) says for the failures the program tells
 apart, against the simulated units (adb_unit.py), and writes them as a C++ header of transcripts
-for the native tests of the failure table (src/adb/testdata/adb29_failures.h).
+for the native tests of the failure table (src/test_support/adb29_failures.h).
 
   capture_adb_texts.py <adb server port> <state dir> <header to write>
 

@@ -287,6 +287,13 @@ TEST_F(ExecuteSteps, AFailureLineIsFollowedByItsHintLine) {
       {"an offline unit: the Connect hint",
        {"shell true", "", ""},
        &Lang::ActivateBtn,
+       Error{"error: device offline", Fault::ADBFailed, 1},
+       {"log Step 1 of 1: step 1...", "log Step 1 of 1 — error: error: device offline",
+        "log The head unit is connected but does not answer: unplug the cable, plug it in again "
+        "and click “Connect”."}},
+      {"the same after adb's server started anew: the restart hint",
+       {"shell true", "", ""},
+       &Lang::ActivateBtn,
        Error{"error: device offline", Fault::ADBServerRestarted, 1},
        {"log Step 1 of 1: step 1...", "log Step 1 of 1 — error: error: device offline",
         "log Another program restarted adb during this step: close it, then click “Install” "

@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "testdata/adb29_failures.h"
+#include "test_support/adb29_failures.h"
 
 namespace ta {
 namespace {
