@@ -15,7 +15,6 @@ namespace ta {
 namespace {
 
 constexpr std::chrono::seconds kStepADBLimit{600};
-constexpr std::chrono::seconds kPackageQueryLimit{10};
 constexpr std::string_view kComponentMark = "{apk}";
 
 // Removes the step's component file on every way out of the step.
@@ -64,10 +63,11 @@ std::optional<Hint> adbFailureHint(const Error& failure, LangText button,
 }
 
 // The unit's own answer: `pm path` ends with status 1 and says nothing for a package it does not
-// have. Any other answer, a failure of the query among them, is no proof.
+// have. Any other answer, a failure of the query among them, is no proof. The query is part of
+// the step and has the step's time limit.
 bool unitLacksPackage(const StepDeps& deps, const std::string& package) {
-  const Result<std::string> answer = deps.runADB(
-      kPackageQueryLimit, {"-s", identifiedDevice().serial, "shell", "pm", "path", package});
+  const Result<std::string> answer =
+      deps.runADB(kStepADBLimit, {"-s", identifiedDevice().serial, "shell", "pm", "path", package});
   return !answer && answer.error().fault == Fault::ADBSilent && answer.error().code == 1;
 }
 

@@ -384,10 +384,7 @@ TEST_F(ExecuteSteps, ARemovalOfAPackageTheUnitNoLongerHasIsDone) {
     shown.insert(shown.begin(), "range 2");
     EXPECT_EQ(events(), shown);
     EXPECT_EQ(adb.argLists(), c.asked);
-    const std::vector<test::ScriptedADB::Call> calls = adb.calls();
-    if (calls.size() > 1) {
-      EXPECT_EQ(calls[1].limit, std::chrono::seconds(10));
-    }
+    for (const auto& call : adb.calls()) EXPECT_EQ(call.limit, std::chrono::seconds(600));
   }
 }
 

@@ -38,42 +38,51 @@ std::string withoutDaemonNotices(std::string_view err, bool& hadNotices) {
   return kept;
 }
 
-// One cause: the fault it needs (none: any) and the words adb says for it, each matched as a
-// whole line with "*" standing for any run of characters, in any letter case, after adb's
-// prefixes ("adb:", "adb.exe:", "error:") are taken off the line. No words: the fault alone.
+// What adb says for a cause: a line of its words, matched as a whole line with "*" standing for
+// any run of characters, in any letter case, after adb's prefixes ("adb:", "adb.exe:", "error:")
+// are taken off the line; and the fault it needs, if any. No line: the fault alone.
+struct Says {
+  std::string_view line;
+  std::optional<Fault> fault = std::nullopt;
+};
+
+// One row per cause: whatever adb says for it, and the hint.
 struct CauseRow {
-  std::optional<Fault> fault;
-  std::initializer_list<std::string_view> lines;
+  std::initializer_list<Says> says;
   ADBCause cause;
 };
 
 // First match wins: the unit's own answers first, then a restarted server (which explains a unit
 // that is suddenly offline or missing), then the connection.
 const CauseRow kCauses[] = {
-    {Fault::ADBTimedOut, {}, {&Lang::StepTimeLimit, CauseArg::Button}},
-    {{}, {"*INSTALL_FAILED_USER_RESTRICTED*"}, {&Lang::StepUSBInstallsOff, CauseArg::None}},
-    {{}, {"*INSUFFICIENT_STORAGE*"}, {&Lang::StepNoRoom, CauseArg::None}},
-    {{}, {"*VERSION_DOWNGRADE*"}, {&Lang::StepNewer, CauseArg::None}},
-    {{},
-     {"*UPDATE_INCOMPATIBLE*", "*signatures do not match*", "*INSTALL_FAILED_ALREADY_EXISTS*"},
+    {{{"", Fault::ADBTimedOut}}, {&Lang::StepTimeLimit, CauseArg::Button}},
+    {{{"*INSTALL_FAILED_USER_RESTRICTED*"}}, {&Lang::StepUSBInstallsOff, CauseArg::None}},
+    {{{"*INSUFFICIENT_STORAGE*"}}, {&Lang::StepNoRoom, CauseArg::None}},
+    {{{"*VERSION_DOWNGRADE*"}}, {&Lang::StepNewer, CauseArg::None}},
+    {{{"*UPDATE_INCOMPATIBLE*"},
+      {"*signatures do not match*"},
+      {"*INSTALL_FAILED_ALREADY_EXISTS*"}},
      {&Lang::StepSignedOther, CauseArg::None}},
-    {{},
-     {"*INSTALL_PARSE_FAILED_*", "*NO_CERTIFICATES*", "*INSTALL_FAILED_TEST_ONLY*",
-      "*INSTALL_FAILED_OLDER_SDK*", "*INSTALL_FAILED_INVALID_APK*",
-      "*INSTALL_FAILED_NO_MATCHING_ABIS*"},
+    {{{"*INSTALL_PARSE_FAILED_*"},
+      {"*NO_CERTIFICATES*"},
+      {"*INSTALL_FAILED_TEST_ONLY*"},
+      {"*INSTALL_FAILED_OLDER_SDK*"},
+      {"*INSTALL_FAILED_INVALID_APK*"},
+      {"*INSTALL_FAILED_NO_MATCHING_ABIS*"}},
      {&Lang::StepUnfit, CauseArg::StepName}},
-    {{},
-     {"*SecurityException*", "*WRITE_SECURE_SETTINGS*"},
+    {{{"*SecurityException*"}, {"*WRITE_SECURE_SETTINGS*"}},
      {&Lang::StepSettingRefused, CauseArg::Button}},
-    {Fault::ADBServerRestarted, {}, {&Lang::StepADBRestart, CauseArg::Button}},
-    {{}, {"device offline*"}, {&Lang::DevOffline, CauseArg::None}},
-    {{}, {"device unauthorized*"}, {&Lang::DevUnauthorized, CauseArg::None}},
-    {{},
-     {"device '*' not found", "no devices/emulators found", "closed", "protocol fault*",
-      "*connection reset*"},
+    {{{"", Fault::ADBServerRestarted}}, {&Lang::StepADBRestart, CauseArg::Button}},
+    {{{"device offline*"}}, {&Lang::DevOffline, CauseArg::None}},
+    {{{"device unauthorized*"}}, {&Lang::DevUnauthorized, CauseArg::None}},
+    // An install whose transfer broke off names the file and then nothing.
+    {{{"device '*' not found"},
+      {"no devices/emulators found"},
+      {"closed"},
+      {"protocol fault*"},
+      {"*connection reset*"},
+      {"failed to install *", Fault::ADBNothingAfterPrefix}},
      {&Lang::StepGone, CauseArg::Button}},
-    // The transfer of an install broke off: adb names the file and then nothing.
-    {Fault::ADBNothingAfterPrefix, {"failed to install *"}, {&Lang::StepGone, CauseArg::Button}},
 };
 
 // `text` matches `pattern` as a whole, "*" standing for any run, ASCII letters in any case.
@@ -103,11 +112,15 @@ std::string_view withoutPrefixes(std::string_view line) {
   return line;
 }
 
-bool saysAnyOf(std::string_view text, std::initializer_list<std::string_view> patterns) {
+bool saysLine(std::string_view text, std::string_view pattern) {
   for (std::string_view line : linesOf(text))
-    for (std::string_view pattern : patterns)
-      if (globMatchFold(pattern, withoutPrefixes(line))) return true;
+    if (globMatchFold(pattern, withoutPrefixes(line))) return true;
   return false;
+}
+
+bool says(const Error& error, const Says& s) {
+  if (s.fault && *s.fault != error.fault) return false;
+  return s.line.empty() || saysLine(error.text, s.line);
 }
 
 }  // namespace
@@ -135,10 +148,9 @@ Error adbTimeOutFailure(std::chrono::seconds limit, const Lang& lang) {
 }
 
 std::optional<ADBCause> adbFailureCause(const Error& error) {
-  for (const CauseRow& row : kCauses) {
-    if (row.fault && *row.fault != error.fault) continue;
-    if (row.lines.size() == 0 || saysAnyOf(error.text, row.lines)) return row.cause;
-  }
+  for (const CauseRow& row : kCauses)
+    for (const Says& s : row.says)
+      if (says(error, s)) return row.cause;
   return std::nullopt;
 }
 
