@@ -22,6 +22,8 @@ Control (--relay-port + 1, HTTP GET, JSON answers):
                            adb_unit.Behaviour); answers {"serial", "port", "folder"}
   /settle?serial=S         runs adb devices until S is listed in a state that is not a passing
                            one (offline, authorizing, connecting), for at most 15 s
+  /kill-server             ends adb's server and nothing else, as another program on the PC may:
+                           the next adb call starts a new one (its "* daemon" notices show)
   /units                   every unit's record: packages, settings, services opened, installs
   /clients                 {"running": adb clients of the relay still running}
 
@@ -250,11 +252,16 @@ class ControlHandler(BaseHTTPRequestHandler):
                 behaviour = adb_unit.Behaviour(**{k: fields[k](v) for k, v in query.items()})
                 if behaviour.state not in adb_unit.Behaviour.STATES:
                     raise ValueError(behaviour.state)
+                if behaviour.refusal and behaviour.refusal not in adb_unit.Behaviour.REFUSALS:
+                    raise ValueError(behaviour.refusal)
             except (KeyError, ValueError) as e:
                 return self.answer(400, {"error": f"bad unit: {e}"})
             unit = b.start_unit(behaviour)
             return self.answer(200, {"serial": unit.emulator_serial, "port": unit.port,
                                      "folder": unit.record.folder})
+        if url.path == "/kill-server":
+            b.kill_server()
+            return self.answer(200, {"ok": True})
         if url.path == "/units":
             out = []
             for u in list(b.units):

@@ -17,8 +17,11 @@ reaches it on any port (serial 127.0.0.1:PORT). What the unit speaks:
 
 Behaviour (Behaviour below): the state it ends in (ready, unauthorized: it refuses every key;
 authorizing: it never answers the signature; offline: it never answers the handshake), how long
-the handshake takes before that, the Android ID, an install refused with a given failure text,
-a shell command that never answers. What it received is kept: every install's APK bytes as a
+the handshake takes before that, the Android ID, an install refused with a given failure text or
+as Android refuses one (no room, a downgrade, another signature, installs over USB off), a
+transfer cut in the middle (the connection dropped during the streamed install), `settings put`
+denied for some namespaces, `pm path` of the packages it holds, a shell command that never
+answers. What it received is kept: every install's APK bytes as a
 file in its folder, its packages and settings in state.json there, and every service opened.
 
 Standard library only. Run alone: `adb_unit.py --port 5555 [--state ready] [--folder DIR]`.
@@ -56,13 +59,39 @@ class Behaviour:
     android_id: str = "0123456789abcdef"
     model: str = "Tirva_N6"
     install_failure: str = ""  # e.g. "Failure [INSTALL_FAILED_...: ...]": every install fails
+    refusal: str = ""  # every install refused as Android refuses it: a key of REFUSALS
+    cut_install_after: int = 0  # >0: the unit drops the connection after this many APK bytes
+    refuse_settings: str = ""  # namespaces ("secure,global") whose `settings put` is denied
     hang: str = ""  # a shell command (its words) that never answers
 
     STATES = ("ready", "unauthorized", "authorizing", "offline")
 
+    # Android's own words for an install it refuses ("{package}": the APK's package).
+    REFUSALS = {
+        "no_room": "Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]",
+        "downgrade": "Failure [INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected: "
+                     "Update version code 1 is older than current 3]",
+        "signature": "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package {package} signatures "
+                     "do not match previously installed version; ignoring!]",
+        "usb_off": "Failure [INSTALL_FAILED_USER_RESTRICTED: Install canceled by user]",
+    }
+
     def banner(self) -> bytes:
         props = f"ro.product.name=tirva_n6;ro.product.model={self.model};ro.product.device=n6;"
         return f"device::{props}features={FEATURES}".encode()
+
+
+# What Android writes when a shell without WRITE_SECURE_SETTINGS changes a setting (on units where
+# "USB debugging (Security settings)" is off), with exit status 255.
+SETTINGS_DENIED = (
+    b"Exception occurred while executing 'put':\n"
+    b"java.lang.SecurityException: Permission denial: writing to settings requires:"
+    b"android.permission.WRITE_SECURE_SETTINGS\n"
+    b"\tat com.android.providers.settings.SettingsProvider.enforceWritePermission"
+    b"(SettingsProvider.java:2150)\n"
+    b"\tat com.android.providers.settings.SettingsProvider.mutateSecureSetting"
+    b"(SettingsProvider.java:1586)\n"
+)
 
 
 def message(command: int, arg0: int, arg1: int, data: bytes = b"") -> bytes:
@@ -179,6 +208,13 @@ class Connection:
             except OSError:
                 pass
 
+    def drop(self):
+        """Ends the connection at once, as a pulled cable does."""
+        try:
+            self.sock.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
     def run(self):
         try:
             self.handshake()
@@ -281,10 +317,18 @@ class Connection:
             with rec.lock:
                 return (rec.settings.get(f"{words[2]}/{words[3]}", "null") + "\n").encode(), b"", 0
         if len(words) == 5 and words[:2] == ["settings", "put"]:
+            if words[2] in b.refuse_settings.split(","):
+                return b"", SETTINGS_DENIED, 255
             with rec.lock:
                 rec.settings[f"{words[2]}/{words[3]}"] = words[4]
                 rec.save()
             return b"", b"", 0
+        if len(words) == 3 and words[:2] == ["pm", "path"]:
+            # Android prints nothing and ends with status 1 for a package it does not have.
+            with rec.lock:
+                if words[2] not in rec.packages:
+                    return b"", b"", 1
+            return f"package:/data/app/{words[2]}-1/base.apk\n".encode(), b"", 0
         if words[:3] == ["pm", "list", "packages"]:
             with rec.lock:
                 return "".join(f"package:{p}\n" for p in sorted(rec.packages)).encode(), b"", 0
@@ -295,15 +339,26 @@ class Connection:
         rec = self.record
         if words[0] == "install" and "-S" in words:
             size = int(words[words.index("-S") + 1])
-            apk = stream.read_bytes(size)
+            cut = self.behaviour.cut_install_after
+            apk = stream.read_bytes(min(size, cut) if cut > 0 else size)
+            if 0 < cut < size:
+                # The cable pulled in the middle of the transfer: the connection is gone.
+                with rec.lock:
+                    rec.keep_apk(apk)
+                    rec.save()
+                self.drop()
+                return b"", b"", None
             with rec.lock:
                 rec.keep_apk(apk)
                 rec.save()
                 if len(apk) < size:
                     return b"Failure [INSTALL_FAILED_INVALID_APK: short stream]\n", b"", 1
+                package = package_of(apk)
                 if self.behaviour.install_failure:
                     return (self.behaviour.install_failure + "\n").encode(), b"", 1
-                package = package_of(apk)
+                if self.behaviour.refusal:
+                    refusal = Behaviour.REFUSALS[self.behaviour.refusal].format(package=package)
+                    return (refusal + "\n").encode(), b"", 1
                 if not package:
                     return (b"Failure [INSTALL_PARSE_FAILED_NOT_APK: Failed to parse package]\n",
                             b"", 1)

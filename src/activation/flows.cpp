@@ -34,7 +34,9 @@ void runFlow(const FlowDeps& deps, FlowKind kind) {
     logL([text = manifest.error().text](const Lang& l) { return l.ManifestErr + (": " + text); });
   } else {
     const Manifest& m = manifest.value();
-    executeSteps(deps.steps, kind == FlowKind::Install ? m.Steps : m.UninstallSteps);
+    const bool install = kind == FlowKind::Install;
+    executeSteps(deps.steps, install ? m.Steps : m.UninstallSteps,
+                 install ? &Lang::ActivateBtn : &Lang::UninstallBtn);
   }
   endFlow();
 }

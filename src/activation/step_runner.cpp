@@ -3,8 +3,10 @@
 #include <chrono>
 #include <utility>
 
+#include "adb/adb_failure.h"
 #include "device/device_state.h"
 #include "model/lang.h"
+#include "model/system_hints.h"
 #include "model/text_format.h"
 #include "model/ui.h"
 #include "platform/text.h"
@@ -43,12 +45,45 @@ void postProgress(std::function<void(View&)> apply) {
   });
 }
 
-Status runCommand(const StepDeps& deps, const std::string& adb,
-                  const std::optional<std::string>& componentPath) {
+// The hint of an adb failure: the system's own faults first, then adb's words.
+std::optional<Hint> adbFailureHint(const Error& failure, LangText button,
+                                   const std::string& displayName) {
+  if (std::optional<Hint> hint = systemFailureHint(failure)) return hint;
+  const std::optional<ADBCause> cause = adbFailureCause(failure);
+  if (!cause) return std::nullopt;
+  switch (cause->arg) {
+    case CauseArg::Button:
+      return Hint{cause->hint, "", button};
+    case CauseArg::StepName:
+      return Hint{cause->hint, displayName};
+    case CauseArg::None:
+      break;
+  }
+  return Hint{cause->hint, ""};
+}
+
+// The unit's own answer: `pm path` ends with status 1 and says nothing for a package it does not
+// have. Any other answer, a failure of the query among them, is no proof. The query is part of
+// the step and has the step's time limit.
+bool unitLacksPackage(const StepDeps& deps, const std::string& package) {
+  const Result<std::string> answer =
+      deps.runADB(kStepADBLimit, {"-s", identifiedDevice().serial, "shell", "pm", "path", package});
+  return !answer && answer.error().fault == Fault::ADBSilent && answer.error().code == 1;
+}
+
+StepOutcome runCommand(const StepDeps& deps, const std::string& adb,
+                       const std::optional<std::string>& componentPath, LangText button,
+                       const std::string& displayName) {
   const Result<std::string> output =
       deps.runADB(kStepADBLimit, stepArguments(identifiedDevice().serial, adb, componentPath));
-  if (!output) return output.error();
-  return judgeStepOutput(output.value());
+  const Status failed = output ? judgeStepOutput(output.value()) : output.status();
+  if (!failed) return {};
+  // A removal interrupted earlier fails every later time ("Failure [DELETE_FAILED_INTERNAL_ERROR]"
+  // from real adb 29): done, where the unit says the package is gone.
+  if (const std::optional<std::string> package = uninstalledPackage(adb);
+      package && unitLacksPackage(deps, *package))
+    return {std::nullopt, std::nullopt, true};
+  return {failed, adbFailureHint(*failed, button, displayName)};
 }
 
 }  // namespace
@@ -73,6 +108,13 @@ std::vector<std::string> stepArguments(const std::string& serial, std::string_vi
   return args;
 }
 
+std::optional<std::string> uninstalledPackage(std::string_view command) {
+  const std::vector<std::string> words = splitFields(command);
+  if (words.size() < 2 || words.front() != "uninstall" || words.back().starts_with('-'))
+    return std::nullopt;
+  return words.back();
+}
+
 Status judgeStepOutput(std::string_view output) {
   const std::string upper = toUpperASCII(output);
   if (upper.find("FAILURE") == std::string::npos && upper.find("ERROR") == std::string::npos)
@@ -80,36 +122,45 @@ Status judgeStepOutput(std::string_view output) {
   return Error{std::string(trimSpace(output))};
 }
 
-Status executeStep(const StepDeps& deps, const std::string& adb, const std::string& url,
-                   const std::string& name, int number, int count) {
+StepOutcome executeStep(const StepDeps& deps, const std::string& adb, const std::string& url,
+                        const std::string& name, int number, int count, LangText button) {
   const std::string displayName = stepDisplayName(name, number);
   if (url.empty()) {
     logStepLine(&Lang::StepAction, number, count, displayName);
-    return runCommand(deps, adb, std::nullopt);
+    return runCommand(deps, adb, std::nullopt, button, displayName);
   }
 
   logStepLine(&Lang::StepDownload, number, count, displayName);
   Result<std::string> downloaded = deps.downloadToTemp(url, number, count, displayName);
   if (!downloaded) {
-    // The first part stays in the language of this moment.
-    return Error{formatText("%s: %s", {currentLang().DownloadErr, downloaded.error().text})};
+    // The first part stays in the language of this moment; the fault stays the download's.
+    const Error& cause = downloaded.error();
+    return {Error{formatText("%s: %s", {currentLang().DownloadErr, cause.text}), cause.fault,
+                  cause.code},
+            systemFailureHint(cause)};
   }
   const ComponentFile component(deps.removeFile, std::move(downloaded).value());
   logStepLine(&Lang::StepInstall, number, count, displayName);
-  return runCommand(deps, adb, component.path());
+  return runCommand(deps, adb, component.path(), button, displayName);
 }
 
-void executeSteps(const StepDeps& deps, const std::vector<Step>& steps) {
+void executeSteps(const StepDeps& deps, const std::vector<Step>& steps, LangText button) {
   const int count = static_cast<int>(steps.size());
   postProgress([count](View& v) { v.setProgressRange(count); });
+  if (count == 0) logL([](const Lang& l) { return std::string(l.NoSteps); });
   for (int number = 1; number <= count; ++number) {
     const Step& step = steps[number - 1];
-    if (const Status failed = executeStep(deps, step.ADB, step.URL, step.Name, number, count)) {
-      logL([number, count, text = failed->text](const Lang& l) {
+    const StepOutcome outcome =
+        executeStep(deps, step.ADB, step.URL, step.Name, number, count, button);
+    if (outcome.error) {
+      logL([number, count, text = outcome.error->text](const Lang& l) {
         return formatText(l.StepErr, {number, count, text});
       });
+      logHint(outcome.hint);
       return;
     }
+    if (outcome.alreadyRemoved)
+      logStepLine(&Lang::StepAlreadyRemoved, number, count, stepDisplayName(step.Name, number));
     logL([number, count](const Lang& l) { return formatText(l.StepDone, {number, count}); });
     postProgress([number](View& v) { v.setProgressPos(number); });
   }

@@ -10,6 +10,8 @@
 
 #include "activation/manifest.h"
 #include "adb/run_adb.h"
+#include "model/hint.h"
+#include "model/lang.h"
 #include "platform/result.h"
 
 namespace ta {
@@ -42,13 +44,28 @@ std::vector<std::string> stepArguments(const std::string& serial, std::string_vi
 // "FAILURE" or "ERROR" in any letter case fails, with the trimmed output as the error text.
 Status judgeStepOutput(std::string_view output);
 
-// Runs one step: download (if it has a URL), adb command, judgement. The component file is
-// removed when the step ends, whatever the outcome. The error's text goes into the step-error line.
-Status executeStep(const StepDeps& deps, const std::string& adb, const std::string& url,
-                   const std::string& name, int number, int count);
+// The package of a removal step: the last word of a command "uninstall [OPTIONS] PKG".
+std::optional<std::string> uninstalledPackage(std::string_view command);
 
-// Runs the steps in order and stops at the first failing one. Sets the progress range to the
-// number of steps and moves the position after every finished step; logs "Done" at the end.
-void executeSteps(const StepDeps& deps, const std::vector<Step>& steps);
+// How a step ended. Failed: `error` (its text goes into the step-error line) and the hint for the
+// line after it, if the cause can be told. Done: no error; `alreadyRemoved` when it was a removal
+// whose package the unit no longer has.
+struct StepOutcome {
+  Status error;
+  std::optional<Hint> hint;
+  bool alreadyRemoved = false;
+};
+
+// Runs one step: download (if it has a URL), adb command, judgement. The component file is
+// removed when the step ends, whatever the outcome. A removal step that fails counts as done
+// only when the unit says the package is not installed (`pm path` ends with status 1 and says
+// nothing). `button` is the caption of the button that started the run, for the hints.
+StepOutcome executeStep(const StepDeps& deps, const std::string& adb, const std::string& url,
+                        const std::string& name, int number, int count, LangText button);
+
+// Runs the steps in order and stops at the first failing one, whose step-error line is followed
+// by its hint. Sets the progress range to the number of steps and moves the position after every
+// finished step; logs "Done" at the end, after a line saying so when there were no steps.
+void executeSteps(const StepDeps& deps, const std::vector<Step>& steps, LangText button);
 
 }  // namespace ta

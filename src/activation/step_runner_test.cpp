@@ -5,6 +5,7 @@
 #include <map>
 
 #include "device/device_state.h"
+#include "model/text_format.h"
 #include "test_support/scripted_adb.h"
 #include "test_support/ui_test.h"
 
@@ -134,7 +135,13 @@ TEST_F(ExecuteSteps, RunsInOrderLogsEveryStageMovesTheBarAndStopsAtTheFirstFailu
     std::vector<Args> asked;
     std::vector<std::string> downloads, removed;
   } cases[] = {
-      {"empty list", {}, {}, {"range 0", "log Done!"}, {}, {}, {}},
+      {"empty list",
+       {},
+       {},
+       {"range 0", "log The service gave no steps for this head unit.", "log Done!"},
+       {},
+       {},
+       {}},
       {"second of three fails",
        {{"shell pm list", "", "Check"},
         {"install -r {apk}", "http://127.0.0.1/a.apk", ""},
@@ -186,7 +193,7 @@ TEST_F(ExecuteSteps, RunsInOrderLogsEveryStageMovesTheBarAndStopsAtTheFirstFailu
     const test::ScriptedADB adb(c.answers);
     const FakeComponents components(kServer);
 
-    executeSteps(components.deps(adb), c.steps);
+    executeSteps(components.deps(adb), c.steps, &Lang::ActivateBtn);
 
     EXPECT_EQ(events(), c.shown);
     EXPECT_EQ(adb.argLists(), c.asked);
@@ -204,7 +211,7 @@ TEST_F(ExecuteSteps, LanguageSwitchReRendersTheFrameButKeepsFixedParts) {
   const std::vector<Step> steps{{"", "", ""},
                                 {"install {apk}", "http://127.0.0.1/missing.apk", ""}};
   curLang.store(&langs[2]);  // Deutsch when the download fails
-  executeSteps(components.deps(adb), steps);
+  executeSteps(components.deps(adb), steps, &Lang::ActivateBtn);
   EXPECT_EQ(events(), (Events{"range 2", "log Schritt 1 von 2: step 1...",
                               "log Schritt 1 von 2 abgeschlossen", "pos 1",
                               "log Schritt 2 von 2: step 2 wird heruntergeladen...",
@@ -217,6 +224,200 @@ TEST_F(ExecuteSteps, LanguageSwitchReRendersTheFrameButKeepsFixedParts) {
   EXPECT_NE(all.find("] Step 2 of 2 — error: Download-Fehler: HTTP 404\r\n"), std::string::npos);
   EXPECT_EQ(components.requests(),
             (std::vector<std::string>{"http://127.0.0.1/missing.apk 2/2 step 2"}));
+}
+
+// A failing step's line is followed by one hint line where the cause can be told, naming the
+// button that ran or the step; a download's failure takes no hint from adb's table.
+TEST_F(ExecuteSteps, AFailureLineIsFollowedByItsHintLine) {
+  const std::string gone =
+      "The connection to the head unit was lost: check the cable, click "
+      "“Connect”, then click “%s” again.";
+  const struct {
+    const char* what;
+    Step step;
+    LangText button;
+    Result<std::string> answer;
+    Events shown;
+  } cases[] = {
+      {"no room",
+       {"install -r {apk}", "http://127.0.0.1/a.apk", "WiFi"},
+       &Lang::ActivateBtn,
+       Error{
+           "adb: failed to install C:\\T\\act_7.apk: Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]",
+           Fault::ADBFailed, 1},
+       {"log Step 1 of 1: Downloading WiFi...", "log Step 1 of 1: Installing WiFi...",
+        "log Step 1 of 1 — error: adb: failed to install C:\\T\\act_7.apk: Failure "
+        "[INSTALL_FAILED_INSUFFICIENT_STORAGE]",
+        "log The head unit has no room left for the component: free up space on it, then click "
+        "“Install” again."}},
+      {"the transfer cut: the button that ran",
+       {"shell settings put global x 1", "", "Switch"},
+       &Lang::UninstallBtn,
+       Error{"error: closed", Fault::ADBFailed, 1},
+       {"log Step 1 of 1: Switch...", "log Step 1 of 1 — error: error: closed",
+        "log " + formatText(gone, {"Remove"})}},
+      {"the time limit",
+       {"shell settings put global x 1", "", "Switch"},
+       &Lang::ActivateBtn,
+       Error{"Timeout (10m0s)", Fault::ADBTimedOut, 600},
+       {"log Step 1 of 1: Switch...", "log Step 1 of 1 — error: Timeout (10m0s)",
+        "log The head unit stopped answering: restart it, click “Connect”, then click “Install” "
+        "again."}},
+      {"a faulty component names the step",
+       {"install {apk}", "http://127.0.0.1/a.apk", "WiFi enabler"},
+       &Lang::ActivateBtn,
+       Error{"adb: failed to install X: Failure [INSTALL_PARSE_FAILED_NOT_APK: Failed to parse]",
+             Fault::ADBFailed, 1},
+       {"log Step 1 of 1: Downloading WiFi enabler...",
+        "log Step 1 of 1: Installing WiFi enabler...",
+        "log Step 1 of 1 — error: adb: failed to install X: Failure [INSTALL_PARSE_FAILED_NOT_APK: "
+        "Failed to parse]",
+        "log The component of the step “WiFi enabler” does not fit this head unit's firmware: tell "
+        "the maker the step's name."}},
+      {"a refusal in the output of a successful adb",
+       {"install {apk}", "http://127.0.0.1/a.apk", ""},
+       &Lang::ActivateBtn,
+       std::string("Failure [INSTALL_FAILED_USER_RESTRICTED: Install canceled by user]"),
+       {"log Step 1 of 1: Downloading step 1...", "log Step 1 of 1: Installing step 1...",
+        "log Step 1 of 1 — error: Failure [INSTALL_FAILED_USER_RESTRICTED: Install canceled by "
+        "user]",
+        "log The head unit does not allow installs over USB: in its developer options, switch on "
+        "the option that allows them (on many units “Install via USB”), then click “Install” "
+        "again."}},
+      {"an offline unit: the Connect hint",
+       {"shell true", "", ""},
+       &Lang::ActivateBtn,
+       Error{"error: device offline", Fault::ADBFailed, 1},
+       {"log Step 1 of 1: step 1...", "log Step 1 of 1 — error: error: device offline",
+        "log The head unit is connected but does not answer: unplug the cable, plug it in again "
+        "and click “Connect”."}},
+      {"the same after adb's server started anew: the restart hint",
+       {"shell true", "", ""},
+       &Lang::ActivateBtn,
+       Error{"error: device offline", Fault::ADBServerRestarted, 1},
+       {"log Step 1 of 1: step 1...", "log Step 1 of 1 — error: error: device offline",
+        "log Another program restarted adb during this step: close it, then click “Install” "
+        "again."}},
+      {"a cause that cannot be told: no hint",
+       {"shell true", "", ""},
+       &Lang::ActivateBtn,
+       Error{"adb ended with exit status 3", Fault::ADBSilent, 3},
+       {"log Step 1 of 1: step 1...", "log Step 1 of 1 — error: adb ended with exit status 3"}},
+      {"a download failure is not adb's",
+       {"install {apk}", "http://127.0.0.1/reset.apk", "WiFi"},
+       &Lang::ActivateBtn,
+       std::string("Success"),
+       {"log Step 1 of 1: Downloading WiFi...",
+        "log Step 1 of 1 — error: Download error: connection reset"}},
+  };
+  std::map<std::string, Result<std::string>> server = kServer;
+  server.emplace("http://127.0.0.1/reset.apk", Error{"connection reset"});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view = test::FakeView{};
+    const test::ScriptedADB adb({c.answer});
+    const FakeComponents components(server);
+
+    executeSteps(components.deps(adb), {c.step}, c.button);
+
+    Events shown = c.shown;
+    shown.insert(shown.begin(), "range 1");
+    EXPECT_EQ(events(), shown);
+  }
+}
+
+// A removal step whose package is no longer on the unit fails for ever ("Failure
+// [DELETE_FAILED_INTERNAL_ERROR]" from real adb 29): it counts as done only where the unit says
+// so itself, through `pm path`.
+TEST_F(ExecuteSteps, ARemovalOfAPackageTheUnitNoLongerHasIsDone) {
+  const Error deleteFailed{"Failure [DELETE_FAILED_INTERNAL_ERROR]", Fault::ADBFailed, 1};
+  const Error notInstalled{"adb ended with exit status 1", Fault::ADBSilent, 1};
+  const Args uninstall{"-s", "SER1", "uninstall", "-k", "--user", "0", "com.x"};
+  const Args pmPath{"-s", "SER1", "shell", "pm", "path", "com.x"};
+  const Args next{"-s", "SER1", "shell", "true"};
+  const std::string failedLine = "log Step 1 of 2 — error: Failure [DELETE_FAILED_INTERNAL_ERROR]";
+  const struct {
+    const char* what;
+    const char* command;
+    std::vector<Result<std::string>> answers;
+    Events shown;
+    std::vector<Args> asked;
+  } cases[] = {
+      {"the unit says it is gone: done, and the run goes on",
+       "uninstall -k --user 0 com.x",
+       {deleteFailed, notInstalled, std::string("")},
+       {"log Step 1 of 2: X...", "log Step 1 of 2: X is already removed from the head unit",
+        "log Step 1 of 2 done", "pos 1", "log Step 2 of 2: step 2...", "log Step 2 of 2 done",
+        "pos 2", "log Done!"},
+       {uninstall, pmPath, next}},
+      {"the unit still has it: the failure stands",
+       "uninstall -k --user 0 com.x",
+       {deleteFailed, std::string("package:/data/app/com.x-1/base.apk")},
+       {"log Step 1 of 2: X...", failedLine},
+       {uninstall, pmPath}},
+      {"pm path itself fails: the failure stands",
+       "uninstall -k --user 0 com.x",
+       {deleteFailed, Error{"Timeout (10s)", Fault::ADBTimedOut, 10}},
+       {"log Step 1 of 2: X...", failedLine},
+       {uninstall, pmPath}},
+      {"pm path fails with another status: the failure stands",
+       "uninstall -k --user 0 com.x",
+       {deleteFailed, Error{"adb ended with exit status 255", Fault::ADBSilent, 255}},
+       {"log Step 1 of 2: X...", failedLine},
+       {uninstall, pmPath}},
+      {"not a removal: nothing is asked",
+       "shell pm uninstall com.x",
+       {deleteFailed},
+       {"log Step 1 of 2: X...", failedLine},
+       {{"-s", "SER1", "shell", "pm", "uninstall", "com.x"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view = test::FakeView{};
+    const test::ScriptedADB adb(c.answers);
+    const FakeComponents components(kServer);
+
+    executeSteps(components.deps(adb), {{c.command, "", "X"}, {"shell true", "", ""}},
+                 &Lang::UninstallBtn);
+
+    Events shown = c.shown;
+    shown.insert(shown.begin(), "range 2");
+    EXPECT_EQ(events(), shown);
+    EXPECT_EQ(adb.argLists(), c.asked);
+    for (const auto& call : adb.calls()) EXPECT_EQ(call.limit, std::chrono::seconds(600));
+  }
+}
+
+TEST(UninstalledPackage, TheLastWordOfAnUninstallCommand) {
+  EXPECT_EQ(uninstalledPackage("uninstall com.x"), "com.x");
+  EXPECT_EQ(uninstalledPackage(" uninstall  -k\tcom.x "), "com.x");
+  EXPECT_EQ(uninstalledPackage("uninstall"), std::nullopt);
+  EXPECT_EQ(uninstalledPackage("uninstall -k"), std::nullopt);
+  EXPECT_EQ(uninstalledPackage("shell pm uninstall com.x"), std::nullopt);
+  EXPECT_EQ(uninstalledPackage("install com.x"), std::nullopt);
+}
+
+// The hint follows the language like its failure line; the texts composed at the failure (the
+// exit status) keep the language of that moment.
+TEST_F(ExecuteSteps, TheHintLineFollowsALanguageSwitch) {
+  const test::ScriptedADB adb({Error{"adb: failed to install X: adb ended with exit status 1",
+                                     Fault::ADBNothingAfterPrefix, 1}});
+  const FakeComponents components(kServer);
+  executeSteps(components.deps(adb), {{"install {apk}", "http://127.0.0.1/a.apk", "WiFi"}},
+               &Lang::ActivateBtn);
+  events();  // the posted lines reach the log
+  curLang.store(&langs[8]);
+  rebuildLog();
+  curLang.store(&langs[0]);
+  const std::string& all = view.events.back();
+  EXPECT_NE(all.find("] Шаг 1 из 1 — ошибка: adb: failed to install X: adb ended with exit "
+                     "status 1\r\n"),
+            std::string::npos)
+      << all;
+  EXPECT_NE(all.find("] Связь с ГУ потеряна: проверьте кабель, нажмите «Подключить», затем снова "
+                     "нажмите «Установить».\r\n"),
+            std::string::npos)
+      << all;
 }
 
 TEST(StepDisplayName, DefaultIsFixedEnglishWithTheStepNumber) {

@@ -1,6 +1,6 @@
 #include "adb/adb_runner_win.h"
 
-#include "adb/duration_text.h"
+#include "adb/adb_failure.h"
 #include "adb/provisioning_win.h"
 #include "model/lang.h"
 #include "platform/process_win.h"
@@ -25,12 +25,9 @@ Result<std::string> runProgram(const std::string& program, std::chrono::seconds 
   Result<ChildOutcome> run = runChild(program, args, limit, hiddenProcess());
   if (!run) return run.error();
   const ChildOutcome& child = run.value();
-  if (child.timedOut)
-    return Error{std::string(currentLang().Timeout) + " (" + formatDuration(limit) + ")"};
+  if (child.timedOut) return adbTimeOutFailure(limit, currentLang());
   if (child.exitCode == 0) return std::string(trimSpace(child.out));
-  std::string_view reason = trimSpace(child.err);
-  if (reason.empty()) reason = trimSpace(child.out);
-  return Error{std::string(reason)};
+  return adbExitFailure(static_cast<int>(child.exitCode), child.out, child.err, currentLang());
 }
 
 Result<std::string> runADB(std::chrono::seconds limit, const std::vector<std::string>& args) {

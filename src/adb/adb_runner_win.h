@@ -11,11 +11,11 @@
 namespace ta {
 
 // Runs `program` hidden (no window, no console) with `args` within `limit`. Exit status 0:
-// standard output, trimmed. Any other status: an error with standard error trimmed, or standard
-// output trimmed when that is empty (possibly an empty text). Past the limit: the child and
-// everything it started are ended, and the error reads "<Timeout> (<limit>)" in the language
-// current at that moment. A program that cannot be started gives the system's error text.
-// Kept apart from runADB so it can run any program, test doubles among them.
+// standard output, trimmed. Any other status: adbExitFailure (adb_failure.h) of the status and the
+// two streams, in the language current at that moment. Past the limit: the child and everything
+// it started are ended, and the error is adbTimeOutFailure in the language of that moment. A
+// program that cannot be started gives the system's error text. Kept apart from runADB so it can
+// run any program, test doubles among them.
 Result<std::string> runProgram(const std::string& program, std::chrono::seconds limit,
                                const std::vector<std::string>& args);
 

@@ -18,34 +18,46 @@ using test::doublePath;
 using test::ScopedEnv;
 using test::ScopedScript;
 
+// The failure keeps adb's exit status and what it said, without the server's start notices, and
+// never has an empty text.
 TEST(RunProgram, ResultFollowsTheExitStatus) {
   struct Case {
     const char* steps;
     bool ok;
     const char* text;
+    Fault fault = Fault::Unknown;
+    long long code = 0;
   } cases[] = {
       {"out \\n\\n  abc  \\r\\n\\n", true, "abc"},
       {"out \\r\\n x\\r\\ny \xE3\x80\x80\xC2\xA0", true, "x\r\ny"},  // Unicode blanks trimmed too
       {"err only a warning\\n", true, ""},
-      {"out some output\nerr \\n  device offline  \\r\\n\nexit 1", false, "device offline"},
-      {"out \\n Failure [INSTALL_FAILED] \\n\nexit 2", false, "Failure [INSTALL_FAILED]"},
-      {"err \\r\\n\nexit 1", false, ""},
+      {"out some output\nerr \\n  device offline  \\r\\n\nexit 1", false, "device offline",
+       Fault::ADBFailed, 1},
+      {"out \\n Failure [INSTALL_FAILED] \\n\nexit 2", false, "Failure [INSTALL_FAILED]",
+       Fault::ADBFailed, 2},
+      {"err \\r\\n\nexit 1", false, "adb ended with exit status 1", Fault::ADBSilent, 1},
+      {"err adb: failed to install C:\\\\T\\\\act_1.apk: \nexit 1", false,
+       "adb: failed to install C:\\T\\act_1.apk: adb ended with exit status 1",
+       Fault::ADBNothingAfterPrefix, 1},
       // adb's notices on a cold start go to standard error: a list is all Connect reads, and a
-      // server that could not start is explained by them in the error.
+      // server that could not start is explained by what follows them.
       {"err * daemon not running; starting now at tcp:5037\\n* daemon started successfully\\n\n"
        "out List of devices attached\\nR58M\\toffline\\n\\n",
        true, "List of devices attached\nR58M\toffline"},
       {"err * daemon not running; starting now at tcp:5037\\n"
        "* failed to start daemon\\nadb: cannot connect to daemon\\n\nexit 1",
-       false,
-       "* daemon not running; starting now at tcp:5037\n* failed to start daemon\n"
-       "adb: cannot connect to daemon"},
+       false, "* failed to start daemon\nadb: cannot connect to daemon", Fault::ADBServerRestarted,
+       1},
   };
   for (const Case& c : cases) {
     ScopedScript script(c.steps);
     const Result<std::string> r = runProgram(doublePath(), 20s, {});
     ASSERT_EQ(r.ok(), c.ok) << c.steps;
     EXPECT_EQ(r.ok() ? r.value() : r.error().text, c.text) << c.steps;
+    if (!r.ok()) {
+      EXPECT_EQ(r.error().fault, c.fault) << c.steps;
+      EXPECT_EQ(r.error().code, c.code) << c.steps;
+    }
   }
 }
 
@@ -124,6 +136,8 @@ TEST(RunProgram, TimeOutEndsTheWholeTreeAndSaysSoInTheCurrentLanguage) {
     const auto took = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(r.ok()) << c.grandchild;
     EXPECT_EQ(r.error().text, std::string(langs[c.lang].Timeout) + " (1s)");
+    EXPECT_EQ(r.error().fault, Fault::ADBTimedOut);
+    EXPECT_EQ(r.error().code, 1);
     EXPECT_GE(took, 900ms);
     EXPECT_LT(took, 8s);
     const std::string child = test::readText(childPid), grandchild = test::readText(grandchildPid);

@@ -9,14 +9,16 @@
 
 namespace ta {
 
-// One hint: a text field of Lang, and the text its one "%s" takes (a host, a step's name, a
-// program's name), if it has one.
+// One hint: a text field of Lang, and the text its one "%s" takes, if it has one: a fixed text (a
+// host, a step's name, a program's name), or, with argText, a text of the language the line is
+// rendered in (a button's caption).
 struct Hint {
   LangText text;
   std::string arg;
+  LangText argText = nullptr;
 
   friend bool operator==(const Hint& a, const Hint& b) {
-    return a.text == b.text && a.arg == b.arg;
+    return a.text == b.text && a.arg == b.arg && a.argText == b.argText;
   }
 };
 

@@ -45,6 +45,18 @@ namespace ta {
   X(StepAction)      /* step number, step count, display name */                \
   X(StepDone)        /* step number, step count */                              \
   X(StepErr)         /* step number, step count, error text */                  \
+  X(StepNoRoom)                                                                 \
+  X(StepNewer)                                                                  \
+  X(StepSignedOther)                                                            \
+  X(StepUSBInstallsOff)                                                         \
+  X(ADBExit)            /* exit status */                                       \
+  X(StepGone)           /* the button that ran */                               \
+  X(StepADBRestart)     /* the button that ran */                               \
+  X(StepUnfit)          /* display name */                                      \
+  X(StepSettingRefused) /* the button that ran */                               \
+  X(StepTimeLimit)      /* the button that ran */                               \
+  X(StepAlreadyRemoved) /* step number, step count, display name */             \
+  X(NoSteps)                                                                    \
   X(DownloadErr)                                                                \
   X(ManifestErr)                                                                \
   X(Done)                                                                       \

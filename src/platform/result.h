@@ -14,7 +14,12 @@ namespace ta {
 // text is known (adb's or the system's own words).
 enum class Fault {
   Unknown,
-  // adb and the programs it runs
+  // adb and the programs it runs (code: the exit status, or the time limit in seconds)
+  ADBFailed,              // ended with a failure status and said why
+  ADBSilent,              // ended with a failure status and said nothing at all
+  ADBNothingAfterPrefix,  // ended with a failure status and said only a prefix ("adb: ...FILE:")
+  ADBServerRestarted,     // adb's server started during the run: its "* daemon" notices came
+  ADBTimedOut,            // ran past its time limit and was ended with everything it started
 
   // the network, the services and the files of this PC
 

@@ -294,7 +294,9 @@ INSTANTIATE_TEST_SUITE_P(
                       .lines = {L"Step 1 of 3: Downloading WiFi enabler...",
                                 L"Step 1 of 3: Installing WiFi enabler...",
                                 L"Step 1 of 3 — error: adb: failed to install {TEMP}\\act_*.apk: "
-                                L"Failure [INSTALL_FAILED_INVALID_APK: Failed to parse package]"}},
+                                L"Failure [INSTALL_FAILED_INVALID_APK: Failed to parse package]",
+                                L"The component of the step “WiFi enabler” does not fit this head "
+                                L"unit's firmware: tell the maker the step's name."}},
         // The last step fails: the bar stays at the two steps done, their packages stay.
         FailedInstall{.name = "shell_fails",
                       .unitConfig = "fail=shell\n",

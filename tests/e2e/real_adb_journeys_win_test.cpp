@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "journey_win.h"
+#include "model/text_format.h"
 #include "platform/text_win.h"
 #include "window/main_window_win.h"
 
@@ -56,7 +57,45 @@ class RealADB : public Journey {
     return all.is_array() && i < all.size() ? all[i] : nlohmann::json::object();
   }
   std::wstring connected(const std::wstring& serial) { return L"Connected: " + serial; }
+
+  // A unit that behaves as `query` says, the program started and connected to it.
+  void connectTo(const std::string& query) {
+    const std::wstring serial = unit(query);
+    ASSERT_NO_FATAL_FAILURE(settle(serial));
+    ASSERT_NO_FATAL_FAILURE(startProgram());
+    clickAndWait(kConnectId, 30s);
+    ASSERT_EQ(textOf(kStatusTextId), connected(serial)) << show(linesFrom(log(), 2));
+  }
+  // Where TA_E2E_SCREENS names a folder: the window in each of the nine languages, for a person
+  // to look at the last lines in each, then English again.
+  void saveInEveryLanguage(const std::string& name) {
+    if (!GetEnvironmentVariableW(L"TA_E2E_SCREENS", nullptr, 0)) return;
+    for (size_t lang = 0; lang < kLangCount; ++lang) {
+      selectLanguage(static_cast<int>(lang));
+      saveScreenIfAsked(widen(name) + L"-" + std::to_wstring(lang) + L".bmp");
+    }
+    selectLanguage(0);
+  }
+  // The lines a click on Install or Remove adds.
+  Lines run(int button) {
+    const size_t before = log().size();
+    clickAndWait(button, 120s);
+    return linesFrom(log(), before);
+  }
 };
+
+// A hint as the window shows it in the language at `lang`: its text, with the caption of the
+// button that ran (or another text) in its "%s".
+std::wstring hint(LangText text, LangText button = nullptr, size_t lang = 0) {
+  const Lang& l = langs[lang];
+  return widen(formatText(l.*text, {button ? std::string(l.*button) : std::string()}));
+}
+
+void expectLines(const Lines& got, const Lines& want) {
+  ASSERT_EQ(got.size(), want.size()) << show(got);
+  for (size_t i = 0; i < want.size(); ++i)
+    EXPECT_TRUE(globMatch(want[i], got[i])) << "line " << i << ": " << narrow(got[i]);
+}
 
 TEST_F(RealADB, FirstConnectOnAColdServerWaitsForTheUnitToComeUp) {
   // adb lists the unit as offline, then authorizing, for about 2 s after its server started.
@@ -140,7 +179,8 @@ TEST_F(RealADB, ARefusedInstallShowsAdbsOwnTextAndRunsNoLaterStep) {
   const Lines want = {L"Step 1 of 3: Downloading WiFi enabler...",
                       L"Step 1 of 3: Installing WiFi enabler...",
                       L"Step 1 of 3 — error: adb: failed to install /*/act_*.apk: Failure "
-                      L"[INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected]"};
+                      L"[INSTALL_FAILED_VERSION_DOWNGRADE: Downgrade detected]",
+                      hint(&Lang::StepNewer)};
   ASSERT_EQ(got.size(), want.size()) << show(got);
   for (size_t i = 0; i < want.size(); ++i)
     EXPECT_TRUE(globMatch(want[i], got[i])) << narrow(got[i]);
@@ -150,6 +190,132 @@ TEST_F(RealADB, ARefusedInstallShowsAdbsOwnTextAndRunsNoLaterStep) {
   EXPECT_TRUE(record["packages"].empty()) << record.dump();
   EXPECT_TRUE(record["settings"].empty()) << "a later step ran: " << record.dump();
   EXPECT_TRUE(filesMatching(L"act_", L".apk").empty()) << "component files left behind";
+}
+
+// The unit refuses the install as Android does: adb's own words, and the hint for their cause.
+struct Refusal {
+  const char* name;
+  const char* unit;
+  const wchar_t* failure;  // after "adb: failed to install FILE: "
+  LangText hint;
+};
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
+
+class RefusedInstall : public RealADB, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedInstall, ShowsAdbsWordsThenTheHint) {
+  const Refusal& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(connectTo(c.unit));
+  const std::wstring failure = std::wstring(
+                                   L"Step 1 of 3 — error: adb: failed to install "
+                                   L"/*/act_*.apk: ") +
+                               c.failure;
+  // A component that does not fit names the step; the others take nothing.
+  const std::wstring shown = c.hint == &Lang::StepUnfit
+                                 ? widen(formatText(langs[0].StepUnfit, {"WiFi enabler"}))
+                                 : hint(c.hint);
+  expectLines(run(kInstallId), {L"Step 1 of 3: Downloading WiFi enabler...",
+                                L"Step 1 of 3: Installing WiFi enabler...", failure, shown});
+  EXPECT_TRUE(unitRecord(0)["packages"].empty());
+  saveInEveryLanguage(c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Causes, RefusedInstall,
+    ::testing::Values(
+        Refusal{"no_room", "refusal=no_room", L"Failure [INSTALL_FAILED_INSUFFICIENT_STORAGE]",
+                &Lang::StepNoRoom},
+        Refusal{"signature", "refusal=signature",
+                L"Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.tirva.wifi.enabler "
+                L"signatures do not match previously installed version; ignoring!]",
+                &Lang::StepSignedOther},
+        Refusal{"usb_off", "refusal=usb_off",
+                L"Failure [INSTALL_FAILED_USER_RESTRICTED: Install canceled by user]",
+                &Lang::StepUSBInstallsOff},
+        Refusal{"not_for_this_unit",
+                "install_failure=Failure+%5BINSTALL_PARSE_FAILED_NO_CERTIFICATES%3A+No+"
+                "signature+found%5D",
+                L"Failure [INSTALL_PARSE_FAILED_NO_CERTIFICATES: No signature found]",
+                &Lang::StepUnfit}),
+    [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+// The cable pulled in the middle of the transfer: real adb names the file and says nothing more.
+// The error names adb's exit status instead, and the hint names the button that ran; it follows
+// the language like every line (seen in all nine languages when TA_E2E_SCREENS names a folder).
+TEST_F(RealADB, ATransferCutInTheMiddleSaysTheConnectionWasLost) {
+  ASSERT_NO_FATAL_FAILURE(connectTo("cut_install_after=262144"));
+  expectLines(
+      run(kInstallId),
+      {L"Step 1 of 3: Downloading WiFi enabler...", L"Step 1 of 3: Installing WiFi enabler...",
+       L"Step 1 of 3 — error: adb: failed to install /*/act_*.apk: adb ended with exit "
+       L"status 1",
+       hint(&Lang::StepGone, &Lang::ActivateBtn)});
+  EXPECT_EQ(unitRecord(0)["installs"].size(), 1u);
+  for (size_t lang = 0; lang < kLangCount; ++lang) {
+    selectLanguage(static_cast<int>(lang));
+    EXPECT_EQ(log().back().text, hint(&Lang::StepGone, &Lang::ActivateBtn, lang)) << lang;
+    saveScreenIfAsked(L"hint-" + std::to_wstring(lang) + L".bmp");
+  }
+  selectLanguage(0);
+}
+
+// Android refuses the settings change of the last step; its whole report stays in the error (a
+// line of several lines, which the log view shows as they are), and the hint follows it.
+TEST_F(RealADB, ARefusedSettingsChangeNamesTheSecuritySetting) {
+  ASSERT_NO_FATAL_FAILURE(connectTo("refuse_settings=global,secure"));
+  // The log is read as text: its lines of one line each are what log() reads.
+  const size_t before = logLength();
+  ASSERT_NO_FATAL_FAILURE(click(kInstallId));
+  const auto deadline = std::chrono::steady_clock::now() + 120s;
+  while (!(logLength() > before && isEnabled(kConnectId)) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  const std::wstring all = uitest::textOf(control(kLogViewId));
+  const std::wstring failure =
+      L"] Step 3 of 3 — error: Exception occurred while executing 'put':\r\n"
+      L"java.lang.SecurityException: Permission denial: writing to settings "
+      L"requires:android.permission.WRITE_SECURE_SETTINGS\r\n\tat ";
+  const size_t at = all.find(failure);
+  ASSERT_NE(at, std::wstring::npos) << narrow(all);
+  const std::wstring last = L"] " + hint(&Lang::StepSettingRefused, &Lang::ActivateBtn) + L"\r\n";
+  EXPECT_TRUE(all.ends_with(last)) << narrow(all);
+  EXPECT_EQ(all.find(L"\r\n[", all.find(L"SettingsProvider.java:1586)", at)) + 2,
+            all.size() - last.size() - 9)
+      << "one line between the failure and the hint: " << narrow(all);
+  EXPECT_EQ(progressPos(), 2);
+  saveInEveryLanguage("settings");
+}
+
+// Another program ends adb's server between Connect and Install: the step's adb starts a new one,
+// whose unit is not back yet. Its start notices are not the error; the hint says what happened.
+TEST_F(RealADB, AServerRestartedByAnotherProgramIsNamed) {
+  ASSERT_NO_FATAL_FAILURE(connectTo("state=ready"));
+  adbBench("/kill-server");
+  const Lines got = run(kInstallId);
+  ASSERT_EQ(got.size(), 4u) << show(got);
+  EXPECT_TRUE(globMatch(L"Step 1 of 3 — error: error: device *", got[2])) << show(got);
+  EXPECT_EQ(got[2].find(L"daemon"), std::wstring::npos) << show(got);
+  EXPECT_EQ(got[3], hint(&Lang::StepADBRestart, &Lang::ActivateBtn)) << show(got);
+  saveInEveryLanguage("restart");
+}
+
+// Remove on a unit that no longer holds the packages (an earlier Remove was interrupted): real
+// adb 29 says "Failure [DELETE_FAILED_INTERNAL_ERROR]"; the unit, asked, says they are gone.
+TEST_F(RealADB, ARemoveAfterAnInterruptedOneFinishes) {
+  ASSERT_NO_FATAL_FAILURE(connectTo("state=ready"));
+  EXPECT_EQ(run(kRemoveId),
+            (Lines{L"Step 1 of 3: Feature switch...", L"Step 1 of 3 done",
+                   L"Step 2 of 3: Hidden settings...",
+                   L"Step 2 of 3: Hidden settings is already removed from the head unit",
+                   L"Step 2 of 3 done", L"Step 3 of 3: WiFi enabler...",
+                   L"Step 3 of 3: WiFi enabler is already removed from the head unit",
+                   L"Step 3 of 3 done", L"Done!"}));
+  EXPECT_EQ(progressPos(), 3);
+  const nlohmann::json services = unitRecord(0)["services"];
+  EXPECT_NE(services.dump().find("pm path com.tirva.wifi.enabler"), std::string::npos)
+      << services.dump();
+  saveInEveryLanguage("removed");
 }
 
 TEST_F(RealADB, AHungCommandEndsInTheTimeOutWithNoAdbClientLeft) {

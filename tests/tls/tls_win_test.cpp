@@ -160,7 +160,7 @@ void runComponent(const std::string& base, Seen& seen) {
     return file;
   };
   deps.removeFile = [](const std::string& path) { deleteFile(path); };
-  executeSteps(deps, {Step{"install {apk}", base + kComponentPath, "tls"}});
+  executeSteps(deps, {Step{"install {apk}", base + kComponentPath, "tls"}}, &Lang::ActivateBtn);
 }
 
 // One download from `base` in a temporary folder of its own, watched through a FakeView.

@@ -170,7 +170,7 @@ TEST_F(MainWindowTest, ALineBreakInsideAStepErrorReachesTheLogViewAsCRLF) {
       .downloadToTemp = {},
       .removeFile = [](const std::string&) {},
   };
-  executeSteps(deps, {Step{.ADB = "shell true", .URL = "", .Name = ""}});
+  executeSteps(deps, {Step{.ADB = "shell true", .URL = "", .Name = ""}}, &Lang::ActivateBtn);
   ASSERT_TRUE(pumpUntil(window_, [&] { return log().find(L"second line") != std::wstring::npos; }));
   EXPECT_NE(log().find(L"] Step 1 of 1 \u2014 error: first line\r\nsecond line\r\n"),
             std::wstring::npos)
