@@ -108,7 +108,7 @@ void measureLevel(const std::function<void(ta::LookAtSystem)>& connect, int roun
   const auto nodes = writeNodes(moreNodes);
   if (moreNodes > 0 && nodes.empty()) return;
   const int usb = presentNodes(L"USB"), all = presentNodes(nullptr);
-  const size_t lines = ta::notFoundCauseLines(look()).size();
+  const size_t lines = ta::notFoundCauseLines(look(), ta::ADBAnswer::ListedNoUnit).size();
   for (Series& s : series) s.call();  // warms the caches
   for (int i = 0; i < rounds; ++i)
     for (Series& s : series) s.time(hosts);

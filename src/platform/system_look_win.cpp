@@ -1,12 +1,19 @@
 #include "platform/system_look_win.h"
 
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2ipdef.h>
 
 #include <cfgmgr32.h>
+#include <iphlpapi.h>
 #include <setupapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/handle_win.h"
@@ -93,7 +100,7 @@ std::vector<DebugInterface> debugInterfaces() {
 }
 
 // The path with 8.3 short names expanded, as the file system spells it; as given when that
-// cannot be done (the file is gone).
+// cannot be done (the file is gone). For the user's eyes only: files are told apart by identity.
 std::wstring longPath(const std::wstring& path) {
   std::wstring out(32768, L'\0');
   const DWORD n = GetLongPathNameW(path.c_str(), out.data(), static_cast<DWORD>(out.size()));
@@ -102,36 +109,133 @@ std::wstring longPath(const std::wstring& path) {
   return out;
 }
 
+// The port the program's adb client looks for its server on (it inherits this environment).
+uint16_t adbPort() {
+  wchar_t value[16];
+  const DWORD n = GetEnvironmentVariableW(L"ANDROID_ADB_SERVER_PORT", value, 16);
+  if (n == 0) return adbServerPort(std::nullopt);
+  return adbServerPort(n < 16 ? narrow(std::wstring_view(value, n)) : std::string("x"));
+}
+
+// The listening TCP sockets of one address family, as the system's table (iphlpapi).
+template <class Table>
+std::vector<DWORD> listenersIn(ULONG family, uint16_t port) {
+  std::vector<DWORD> pids;
+  std::vector<unsigned char> buf(16 * 1024);
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    DWORD size = static_cast<DWORD>(buf.size());
+    const DWORD r =
+        GetExtendedTcpTable(buf.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
+    if (r == ERROR_INSUFFICIENT_BUFFER) {
+      buf.resize(size + 4096);
+      continue;
+    }
+    if (r != NO_ERROR) return pids;
+    const auto* table = reinterpret_cast<const Table*>(buf.data());
+    for (DWORD i = 0; i < table->dwNumEntries; ++i) {
+      const DWORD local = table->table[i].dwLocalPort;  // network byte order, low 16 bits
+      if (((local & 0xFF) << 8 | (local >> 8 & 0xFF)) == port)
+        pids.push_back(table->table[i].dwOwningPid);
+    }
+    return pids;
+  }
+  return pids;
+}
+
+// The processes that listen on adb's port: the server an adb client talks to there (adb's own
+// listens on 127.0.0.1, a foreign one may take any address, IPv4 or IPv6).
+std::vector<DWORD> adbPortHolders() {
+  const uint16_t port = adbPort();
+  std::vector<DWORD> pids = listenersIn<MIB_TCPTABLE_OWNER_PID>(AF_INET, port);
+  for (DWORD pid : listenersIn<MIB_TCP6TABLE_OWNER_PID>(AF_INET6, port)) pids.push_back(pid);
+  return pids;
+}
+
+uint64_t fileTimeValue(const FILETIME& t) {
+  return (uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+}
+
 bool isADBImageName(const wchar_t* name) {
   return CompareStringOrdinal(name, -1, L"adb.exe", -1, TRUE) == CSTR_EQUAL;
 }
 
-// Full image paths of the running adb.exe processes that can be looked at. On Windows one of
-// another user's session or a protected process cannot be opened with
-// PROCESS_QUERY_LIMITED_INFORMATION and is left out (an elevated one of the same user can be);
-// under Wine every process can be opened. The adb server that the program's own adb starts runs
-// from the same image, so it compares equal to the program's own path.
-std::vector<std::string> adbProcesses() {
-  std::vector<std::string> paths;
+}  // namespace
+
+bool FileIdentity::sameFileAs(const FileIdentity& o) const {
+  if (full && o.full)
+    return full->VolumeSerialNumber == o.full->VolumeSerialNumber &&
+           std::memcmp(&full->FileId, &o.full->FileId, sizeof full->FileId) == 0;
+  return classic && o.classic && *classic == *o.classic;
+}
+
+std::optional<FileIdentity> fileIdentity(const std::wstring& path) {
+  // No access asked: reading the identity needs none, and a running image allows it.
+  const UniqueFile file(CreateFileW(path.c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!file) return std::nullopt;
+  FileIdentity id;
+  FILE_ID_INFO full{};
+  if (GetFileInformationByHandleEx(file.get(), FileIdInfo, &full, sizeof full)) id.full = full;
+  BY_HANDLE_FILE_INFORMATION classic{};
+  if (GetFileInformationByHandle(file.get(), &classic))
+    id.classic = {classic.dwVolumeSerialNumber,
+                  (uint64_t{classic.nFileIndexHigh} << 32) | classic.nFileIndexLow};
+  if (!id.full && !id.classic) return std::nullopt;
+  return id;
+}
+
+std::optional<ADBProcess> lookAtListedProcess(const ListedProcess& listed) {
+  ADBProcess found{listed.pid, narrow(listed.name), "", false, false};
+  const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, listed.pid));
+  // Another user's process, or an elevated one seen from a normal start, cannot be opened: it
+  // is named by the list's name and process ID. Any other failure: it has ended.
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED ? std::optional(found) : std::nullopt;
+  DWORD exitCode = 0;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetExitCodeProcess(process.get(), &exitCode) || exitCode != STILL_ACTIVE ||
+      !GetProcessTimes(process.get(), &created, &exited, &kernel, &user))
+    return std::nullopt;
+  std::wstring image(32768, L'\0');
+  DWORD size = static_cast<DWORD>(image.size());
+  if (!QueryFullProcessImageNameW(process.get(), 0, image.data(), &size))
+    return GetLastError() == ERROR_ACCESS_DENIED ? std::optional(found) : std::nullopt;
+  image.resize(size);
+  // The list's process ID may have ended and gone to another program since the list was taken.
+  if (!sameProcessAsListed(narrow(image), found.name, fileTimeValue(created), listed.takenAt))
+    return std::nullopt;
+  found.path = narrow(longPath(image));
+  const std::optional<FileIdentity> file = listed.ownADB ? fileIdentity(image) : std::nullopt;
+  found.ownADBFile = file && file->sameFileAs(*listed.ownADB);
+  return found;
+}
+
+namespace {
+
+// The running adb.exe processes, and whatever process holds adb's port. The list's moment is
+// taken before the port table and the list, so a process ID handed out again after it is
+// never taken for the one listed.
+std::vector<ADBProcess> adbProcesses(const std::optional<FileIdentity>& ownADB) {
+  std::vector<ADBProcess> found;
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  const std::vector<DWORD> portHolders = adbPortHolders();
   const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return paths;
+  if (!snapshot) return found;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
        more = Process32NextW(snapshot.get(), &entry)) {
-    if (!isADBImageName(entry.szExeFile)) continue;
-    const UniqueHandle process(
-        OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
-    std::wstring image(32768, L'\0');
-    DWORD size = static_cast<DWORD>(image.size());
-    DWORD exitCode = 0;
-    if (!process || !QueryFullProcessImageNameW(process.get(), 0, image.data(), &size) ||
-        !GetExitCodeProcess(process.get(), &exitCode) || exitCode != STILL_ACTIVE)
-      continue;
-    image.resize(size);
-    paths.push_back(narrow(longPath(image)));
+    const bool holdsPort =
+        std::find(portHolders.begin(), portHolders.end(), entry.th32ProcessID) != portHolders.end();
+    if (entry.th32ProcessID == 0 || (!isADBImageName(entry.szExeFile) && !holdsPort)) continue;
+    std::optional<ADBProcess> process = lookAtListedProcess(
+        {entry.th32ProcessID, entry.szExeFile, fileTimeValue(now), ownADB ? &*ownADB : nullptr});
+    if (!process) continue;
+    process->holdsADBPort = holdsPort;
+    found.push_back(std::move(*process));
   }
-  return paths;
+  return found;
 }
 
 }  // namespace
@@ -139,8 +243,9 @@ std::vector<std::string> adbProcesses() {
 SystemLook lookAtSystem(std::string_view ownADB) {
   SystemLook look;
   look.interfaces = debugInterfaces();
-  look.adbProcesses = adbProcesses();
-  if (!ownADB.empty()) look.ownADB = narrow(longPath(widen(ownADB)));
+  const std::optional<FileIdentity> own =
+      ownADB.empty() ? std::nullopt : fileIdentity(widen(ownADB));
+  look.adbProcesses = adbProcesses(own);
   return look;
 }
 
