@@ -67,7 +67,9 @@ Result<DevicesList> listUnits(const RunADB& runADB, const SettleClock& clock) {
 // this task.
 void logNotFoundCauses(const LookAtSystem& lookAtSystem, ADBAnswer answer) {
   if (!lookAtSystem) return;
-  for (Render& line : notFoundCauseLines(lookAtSystem(), answer)) logL(std::move(line));
+  const SystemLook look =
+      lookAtSystem(answer == ADBAnswer::Failed ? PortHolders::AnyProgram : PortHolders::AmongADBs);
+  for (Render& line : notFoundCauseLines(look, answer)) logL(std::move(line));
 }
 
 // Looks for a ready unit and reads its ID. Every way out is followed by the end step.

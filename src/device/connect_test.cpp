@@ -393,9 +393,11 @@ const char* const kNoDriverLine =
 struct CountingLook {
   SystemLook shows;
   std::shared_ptr<int> taken = std::make_shared<int>(0);
+  std::shared_ptr<std::vector<PortHolders>> asked = std::make_shared<std::vector<PortHolders>>();
   LookAtSystem look() const {
-    return [shows = shows, taken = taken] {
+    return [shows = shows, taken = taken, asked = asked](PortHolders holders) {
       ++*taken;
+      asked->push_back(holders);
       return shows;
     };
   }
@@ -482,6 +484,17 @@ TEST_F(ConnectTask, LooksAtTheSystemWhenADBListsNoUnitAtAllOrFails) {
   }
 }
 
+// After adb answered, only which adb.exe serves it matters on adb's port; after adb could not be
+// asked, a program of any name holding the port (a phone suite's renamed adb) may be the reason.
+TEST_F(ConnectTask, AfterADBFailedTheLookAlsoAsksForAPortHolderOfAnyName) {
+  const CountingLook look{{}};
+  connectTask(test::ScriptedADB({listing("")}).runner(), steadySettleClock(), look.look());
+  connectTask(test::ScriptedADB({Error{"Timeout (10s)"}}).runner(), steadySettleClock(),
+              look.look());
+  EXPECT_EQ(*look.asked,
+            (std::vector<PortHolders>{PortHolders::AmongADBs, PortHolders::AnyProgram}));
+}
+
 // The cause lines are log lines like any other: a language switch renders them anew.
 TEST_F(ConnectTask, CauseLinesAreRenderedAgainInTheNewLanguage) {
   const SystemLook every{kDriverlessUnit.interfaces, {{4100, "adb.exe", "C:\\Suite\\adb.exe"}}};
@@ -522,7 +535,7 @@ TEST_F(ConnectConcurrency, HandlerDisablesShowsConnectingLogsSearchThenRunsTheTa
 TEST_F(ConnectConcurrency, TheLookRunsOnTheConnectTask) {
   const test::ScriptedADB adb({std::string("List of devices attached\n")});
   auto lookedOn = std::make_shared<std::thread::id>();
-  onConnect(adb.runner(), steadySettleClock(), [lookedOn] {
+  onConnect(adb.runner(), steadySettleClock(), [lookedOn](PortHolders) {
     *lookedOn = std::this_thread::get_id();
     return kDriverlessUnit;
   });

@@ -43,8 +43,13 @@ struct SystemLook {
   std::vector<ADBProcess> adbProcesses;    // in the process list's order
 };
 
+// Which holder of adb's port the look names: only among the adb.exe programs (which of them is
+// the server the program's adb client talks to), or also a program of any other name (a phone
+// suite's renamed adb): asked for when adb could not be asked, and one may be the reason.
+enum class PortHolders { AmongADBs, AnyProgram };
+
 // Looks, read-only, and describes. What cannot be read is left out of the description.
-using LookAtSystem = std::function<SystemLook()>;
+using LookAtSystem = std::function<SystemLook(PortHolders)>;
 
 // The port the adb client talks to its server on: ANDROID_ADB_SERVER_PORT of the environment adb
 // inherits (`fromEnvironment`, none when unset), else 5037. A value that is no port (adb itself

@@ -212,40 +212,71 @@ std::optional<ADBProcess> lookAtListedProcess(const ListedProcess& listed) {
 
 namespace {
 
-// The running adb.exe processes, and whatever process holds adb's port. The list's moment is
-// taken before the port table and the list, so a process ID handed out again after it is
-// never taken for the one listed.
-std::vector<ADBProcess> adbProcesses(const std::optional<FileIdentity>& ownADB) {
-  std::vector<ADBProcess> found;
-  FILETIME now{};
-  GetSystemTimePreciseAsFileTime(&now);
-  const std::vector<DWORD> portHolders = adbPortHolders();
+struct ListEntry {
+  DWORD pid;
+  std::wstring name;
+};
+
+// The process list, in its order; empty when it cannot be taken.
+std::vector<ListEntry> processList() {
+  std::vector<ListEntry> list;
   const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-  if (!snapshot) return found;
+  if (!snapshot) return list;
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof entry;
   for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
-       more = Process32NextW(snapshot.get(), &entry)) {
-    const bool holdsPort =
-        std::find(portHolders.begin(), portHolders.end(), entry.th32ProcessID) != portHolders.end();
-    if (entry.th32ProcessID == 0 || (!isADBImageName(entry.szExeFile) && !holdsPort)) continue;
-    std::optional<ADBProcess> process = lookAtListedProcess(
-        {entry.th32ProcessID, entry.szExeFile, fileTimeValue(now), ownADB ? &*ownADB : nullptr});
-    if (!process) continue;
-    process->holdsADBPort = holdsPort;
-    found.push_back(std::move(*process));
-  }
+       more = Process32NextW(snapshot.get(), &entry))
+    if (entry.th32ProcessID != 0) list.push_back({entry.th32ProcessID, entry.szExeFile});
+  return list;
+}
+
+bool isIn(const std::vector<DWORD>& pids, DWORD pid) {
+  return std::find(pids.begin(), pids.end(), pid) != pids.end();
+}
+
+// The running adb.exe processes, and which of them holds adb's port; with PortHolders::AnyProgram
+// also the holder of another name. The port table is read only when it can matter: an adb.exe
+// that is not the program's own runs, or a holder of any name is asked for (reading it takes
+// about 10 ms per address family under Wine, well under 1 ms on Windows). The list's moment is
+// taken before the list and the table, so a process ID handed out again after it is never taken
+// for the one listed (lookAtListedProcess).
+std::vector<ADBProcess> adbProcesses(const std::optional<FileIdentity>& ownADB,
+                                     PortHolders holders) {
+  FILETIME now{};
+  GetSystemTimePreciseAsFileTime(&now);
+  const std::vector<ListEntry> list = processList();
+  const auto look = [&](const ListEntry& e) {
+    return lookAtListedProcess(
+        {e.pid, e.name.c_str(), fileTimeValue(now), ownADB ? &*ownADB : nullptr});
+  };
+  std::vector<ADBProcess> found;
+  for (const ListEntry& e : list)
+    if (isADBImageName(e.name.c_str()))
+      if (std::optional<ADBProcess> process = look(e)) found.push_back(std::move(*process));
+  const bool foreignADB =
+      std::any_of(found.begin(), found.end(), [](const ADBProcess& p) { return !p.ownADBFile; });
+  if (!foreignADB && holders == PortHolders::AmongADBs) return found;
+
+  const std::vector<DWORD> portHolders = adbPortHolders();
+  for (ADBProcess& p : found) p.holdsADBPort = isIn(portHolders, p.pid);
+  if (holders == PortHolders::AnyProgram)
+    for (const ListEntry& e : list)
+      if (!isADBImageName(e.name.c_str()) && isIn(portHolders, e.pid))
+        if (std::optional<ADBProcess> process = look(e)) {
+          process->holdsADBPort = true;
+          found.push_back(std::move(*process));
+        }
   return found;
 }
 
 }  // namespace
 
-SystemLook lookAtSystem(std::string_view ownADB) {
+SystemLook lookAtSystem(std::string_view ownADB, PortHolders holders) {
   SystemLook look;
   look.interfaces = debugInterfaces();
   const std::optional<FileIdentity> own =
       ownADB.empty() ? std::nullopt : fileIdentity(widen(ownADB));
-  look.adbProcesses = adbProcesses(own);
+  look.adbProcesses = adbProcesses(own, holders);
   return look;
 }
 

@@ -16,11 +16,12 @@
 namespace ta {
 
 // Present USB nodes whose compatible IDs are of adb's kind, and the running adb programs: every
-// adb.exe, and whatever process listens on adb's server port (ANDROID_ADB_SERVER_PORT of this
-// environment, which the program's adb inherits, else 5037). `ownADB` is the adb.exe the program
-// runs; a process whose image is that very file (lookAtListedProcess) is marked as its own. A
-// part whose system calls fail is left empty; nothing is reported about it.
-SystemLook lookAtSystem(std::string_view ownADB);
+// adb.exe, which of them listens on adb's server port (ANDROID_ADB_SERVER_PORT of this
+// environment, which the program's adb inherits, else 5037) and, with PortHolders::AnyProgram, a
+// program of another name that does. `ownADB` is the adb.exe the program runs; a process whose
+// image is that very file (lookAtListedProcess) is marked as its own. A part whose system calls
+// fail is left empty; nothing is reported about it.
+SystemLook lookAtSystem(std::string_view ownADB, PortHolders holders = PortHolders::AmongADBs);
 
 // Which file a path names, whatever way it is spelled (a junction or a subst drive on the way,
 // 8.3 short names, letter case): its volume and its file ID. FILE_ID_INFO holds ReFS's 128-bit

@@ -176,7 +176,7 @@ TEST(SystemLook, MarksTheProcessOnADBsPortWhateverItsName) {
     GTEST_SKIP() << "the system does not say which process listens (Wine: the socket is "
                     "wineserver's, the table's owner is 0)";
   EXPECT_EQ(*owner, holder.pid());
-  const SystemLook look = lookAtSystem("");
+  const SystemLook look = lookAtSystem("", PortHolders::AnyProgram);
   const std::optional<ADBProcess> held = listed(look, holder.pid());
   ASSERT_TRUE(held) << "the port's holder is not listed";
   EXPECT_TRUE(held->holdsADBPort);
@@ -189,7 +189,7 @@ TEST(SystemLook, MarksTheProcessOnADBsPortWhateverItsName) {
     // On adb's own port 5037 (ANDROID_ADB_SERVER_PORT unset) that holder holds nothing.
     const test::ScopedEnv unset(L"ANDROID_ADB_SERVER_PORT", L"");
     SetEnvironmentVariableW(L"ANDROID_ADB_SERVER_PORT", nullptr);
-    EXPECT_FALSE(listed(lookAtSystem(""), holder.pid()));
+    EXPECT_FALSE(listed(lookAtSystem("", PortHolders::AnyProgram), holder.pid()));
   }
 }
 
