@@ -62,8 +62,8 @@ class LookJourneys : public Journey {
                                                   const wchar_t* securityDescriptor = nullptr,
                                                   std::filesystem::path startedFrom = {}) {
     std::filesystem::create_directories(folder);
-    if (!std::filesystem::exists(folder / L"adb.exe"))
-      std::filesystem::copy_file(test::doublePath(), folder / L"adb.exe");
+    std::filesystem::copy_file(test::doublePath(), folder / L"adb.exe",
+                               std::filesystem::copy_options::overwrite_existing);
     if (startedFrom.empty()) startedFrom = folder;
     const test::ScopedScript sleeps("sleep 120000");
     auto running = std::make_unique<RunningInBackground>((startedFrom / L"adb.exe").wstring(), L"",
@@ -150,6 +150,21 @@ TEST_F(LookJourneys, AnotherADBIsNamedByItsPathButTheProgramsOwnIsNot) {
   const test::DriveAlias alias(privateFolder());
   ASSERT_FALSE(alias.path().empty());
   const auto own = runningADB(privateFolder(), nullptr, alias.path());
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
+}
+
+// The program's temporary directory reached by another name (a subst drive; under Wine, drive Z:):
+// its own adb, left running as its server runs and started by the folder's usual name, is still
+// its own, though the two paths' texts differ.
+TEST_F(LookJourneys, TheProgramsOwnADBIsKnownWhenItsFolderIsReachedByAnotherName) {
+  const std::filesystem::path usualName = privateFolder();
+  const test::DriveAlias alias(temp());
+  ASSERT_FALSE(alias.path().empty());
+  reachTempBy(alias.path());
+  placeSimulatedADB();
+  writeUnitConfig("devices=none\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const auto own = runningADB(usualName);
   EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
 }
 
