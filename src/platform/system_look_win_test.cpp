@@ -1,6 +1,12 @@
 // The real look under Wine: device nodes the tests write into this prefix's device tree, and
 // copies of the adb double named adb.exe left running.
 //
+// Also not shown by Wine: which process listens on a port. Its TCP table lists the listening
+// socket with owner 0 (the socket is wineserver's), so the port holder is never known here and
+// the test of it is skipped; on Windows the table names the owning process. Wine does check a
+// process object's security descriptor when it is opened, as Windows does, so an adb that
+// cannot be opened is shown.
+//
 // What Wine cannot show: it answers CM_Get_DevNode_Status with status 0 and problem 0 for every
 // node, so no node is ever started and every interface of adb's kind reads "no working driver",
 // even one with a driver key. On Windows a node with a working driver is DN_DRIVER_LOADED |

@@ -4,7 +4,10 @@
 //
 // What Wine cannot show: every node reads as not started (status 0, problem 0), so a node of
 // adb's kind always reads "no working driver" here; on Windows one with a started driver gives
-// no line (the portable table covers that shape). Only under Wine can a test write device nodes.
+// no line (the portable table covers that shape), or the line of a working interface adb does not
+// see. Wine's TCP table names no owner of a listening socket, so the server on adb's port (no
+// rival when it served the program's adb) is shown only by the portable table and on Windows.
+// Only under Wine can a test write device nodes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
