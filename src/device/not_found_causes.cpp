@@ -55,7 +55,7 @@ bool inBootLoader(const SystemLook& look) {
 
 bool isRivalADB(const ADBProcess& process, ADBAnswer answer) {
   if (process.ownADBFile) return false;
-  if (process.holdsADBPort) return answer == ADBAnswer::Failed;
+  if (process.holdsADBPort || process.clientOfADBPort) return answer == ADBAnswer::Failed;
   return true;
 }
 

@@ -18,8 +18,10 @@ enum class ADBAnswer { ListedNoUnit, Failed };
 // that server served it (an older copy's server, say, of the same adb version, left running
 // from another folder), so it is no rival; when adb could not be asked, a server of another
 // file holding the port is the likely reason (a foreign server on 5037 that our adb cannot use).
-// Any other adb is a rival: a second server competes for the unit's interface, and a client of
-// another adb version kills the server it meets and starts its own.
+// An adb connected to the port is a client of that same server: no rival after adb answered (a
+// client of another version would have killed the server and started its own), named when adb
+// could not be asked. Any other adb is a rival: a second server, on a port of its own, competes
+// for the unit's interface, and a client of another adb version kills the server it meets.
 bool isRivalADB(const ADBProcess& process, ADBAnswer answer);
 
 // The lines for the causes the look shows, in this order, each at most once:

@@ -76,6 +76,10 @@ ADBProcess holdingPort(ADBProcess p) {
   p.holdsADBPort = true;
   return p;
 }
+ADBProcess connectedToPort(ADBProcess p) {
+  p.clientOfADBPort = true;
+  return p;
+}
 // Another user's, or an elevated one: the look could not open it.
 ADBProcess unopenable(uint32_t pid, const std::string& name = "adb.exe") {
   return {pid, name, "", false, false};
@@ -198,6 +202,19 @@ TEST(NotFoundCauses, TheShapesWindowsReportsGiveTheLinesInOrderEachCauseOnce) {
        {holdingPort(adbAt(kOldCopyADB))},
        {otherADB(kOldCopyADB)},
        kFailed},
+      {"another installation's adb client of the server that served our adb: no line",
+       {},
+       {holdingPort(adbAt(kSuiteADB, 10)), connectedToPort(adbAt(kSuiteADB, 11))},
+       {}},
+      {"the same client and server, adb failed: named once",
+       {},
+       {holdingPort(adbAt(kSuiteADB, 10)), connectedToPort(adbAt(kSuiteADB, 11))},
+       {otherADB(kSuiteADB)},
+       kFailed},
+      {"an adb of another file on no port (a server on a port of its own): named",
+       {},
+       {holdingPort(ownFileAt(kOwnADB)), adbAt(kSuiteADB)},
+       {otherADB(kSuiteADB)}},
       {"a phone suite's renamed adb holding the port, adb failed: named",
        {},
        {holdingPort({3100, "tadb.exe", "C:\\Program Files\\Suite\\tadb.exe", false, false})},

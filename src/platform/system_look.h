@@ -33,7 +33,8 @@ struct ADBProcess {
   std::string path;         // full image path; empty when the process cannot be looked at (another
                             // user's, or an elevated one seen from a normal start)
   bool ownADBFile = false;  // its image is the very file the program runs as adb
-  bool holdsADBPort = false;  // it listens on adb's server port
+  bool holdsADBPort = false;     // it listens on adb's server port
+  bool clientOfADBPort = false;  // it is connected to adb's server port, as an adb client is
 
   bool operator==(const ADBProcess&) const = default;
 };

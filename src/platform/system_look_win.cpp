@@ -117,15 +117,21 @@ uint16_t adbPort() {
   return adbServerPort(n < 16 ? narrow(std::wstring_view(value, n)) : std::string("x"));
 }
 
-// The listening TCP sockets of one address family, as the system's table (iphlpapi).
+// A port as the TCP tables give it: network byte order in the low 16 bits.
+uint16_t tablePort(DWORD value) {
+  return static_cast<uint16_t>((value & 0xFF) << 8 | (value >> 8 & 0xFF));
+}
+
+// The owners of the TCP sockets of one address family on `port`, from the system's table
+// (iphlpapi): with TCP_TABLE_OWNER_PID_LISTENER those listening on it, with
+// TCP_TABLE_OWNER_PID_CONNECTIONS those connected to it (clients, their remote port).
 template <class Table>
-std::vector<DWORD> listenersIn(ULONG family, uint16_t port) {
+std::vector<DWORD> socketOwners(ULONG family, TCP_TABLE_CLASS kind, uint16_t port) {
   std::vector<DWORD> pids;
   std::vector<unsigned char> buf(16 * 1024);
   for (int attempt = 0; attempt < 3; ++attempt) {
     DWORD size = static_cast<DWORD>(buf.size());
-    const DWORD r =
-        GetExtendedTcpTable(buf.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
+    const DWORD r = GetExtendedTcpTable(buf.data(), &size, FALSE, family, kind, 0);
     if (r == ERROR_INSUFFICIENT_BUFFER) {
       buf.resize(size + 4096);
       continue;
@@ -133,22 +139,34 @@ std::vector<DWORD> listenersIn(ULONG family, uint16_t port) {
     if (r != NO_ERROR) return pids;
     const auto* table = reinterpret_cast<const Table*>(buf.data());
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
-      const DWORD local = table->table[i].dwLocalPort;  // network byte order, low 16 bits
-      if (((local & 0xFF) << 8 | (local >> 8 & 0xFF)) == port)
-        pids.push_back(table->table[i].dwOwningPid);
+      const auto& row = table->table[i];
+      const bool on = kind == TCP_TABLE_OWNER_PID_LISTENER ? tablePort(row.dwLocalPort) == port
+                                                           : tablePort(row.dwRemotePort) == port &&
+                                                                 row.dwState == MIB_TCP_STATE_ESTAB;
+      if (on) pids.push_back(row.dwOwningPid);
     }
     return pids;
   }
   return pids;
 }
 
-// The processes that listen on adb's port: the server an adb client talks to there (adb's own
-// listens on 127.0.0.1, a foreign one may take any address, IPv4 or IPv6).
-std::vector<DWORD> adbPortHolders() {
+// Who is on adb's port: the processes that listen there (the server an adb client talks to;
+// adb's own listens on 127.0.0.1, a foreign one may take any address, IPv4 or IPv6) and those
+// connected to it as clients (adb's client connects to 127.0.0.1 first: IPv4 alone is read).
+struct PortUsers {
+  std::vector<DWORD> listening, connected;
+};
+PortUsers adbPortUsers() {
   const uint16_t port = adbPort();
-  std::vector<DWORD> pids = listenersIn<MIB_TCPTABLE_OWNER_PID>(AF_INET, port);
-  for (DWORD pid : listenersIn<MIB_TCP6TABLE_OWNER_PID>(AF_INET6, port)) pids.push_back(pid);
-  return pids;
+  PortUsers users;
+  users.listening =
+      socketOwners<MIB_TCPTABLE_OWNER_PID>(AF_INET, TCP_TABLE_OWNER_PID_LISTENER, port);
+  for (DWORD pid :
+       socketOwners<MIB_TCP6TABLE_OWNER_PID>(AF_INET6, TCP_TABLE_OWNER_PID_LISTENER, port))
+    users.listening.push_back(pid);
+  users.connected =
+      socketOwners<MIB_TCPTABLE_OWNER_PID>(AF_INET, TCP_TABLE_OWNER_PID_CONNECTIONS, port);
+  return users;
 }
 
 uint64_t fileTimeValue(const FILETIME& t) {
@@ -234,12 +252,12 @@ bool isIn(const std::vector<DWORD>& pids, DWORD pid) {
   return std::find(pids.begin(), pids.end(), pid) != pids.end();
 }
 
-// The running adb.exe processes, and which of them holds adb's port; with PortHolders::AnyProgram
-// also the holder of another name. The port table is read only when it can matter: an adb.exe
-// that is not the program's own runs, or a holder of any name is asked for (reading it takes
-// about 10 ms per address family under Wine, well under 1 ms on Windows). The list's moment is
-// taken before the list and the table, so a process ID handed out again after it is never taken
-// for the one listed (lookAtListedProcess).
+// The running adb.exe processes, which of them holds adb's port and which is connected to it;
+// with PortHolders::AnyProgram also the holder of another name. The port table is read only when it
+// can matter: an adb.exe that is not the program's own runs, or a holder of any name is asked for
+// (reading it takes about 10 ms per table under Wine, well under 1 ms on Windows). The list's
+// moment is taken before the list and the table, so a process ID handed out again after it is never
+// taken for the one listed (lookAtListedProcess).
 std::vector<ADBProcess> adbProcesses(const std::optional<FileIdentity>& ownADB,
                                      PortHolders holders) {
   FILETIME now{};
@@ -257,11 +275,14 @@ std::vector<ADBProcess> adbProcesses(const std::optional<FileIdentity>& ownADB,
       std::any_of(found.begin(), found.end(), [](const ADBProcess& p) { return !p.ownADBFile; });
   if (!foreignADB && holders == PortHolders::AmongADBs) return found;
 
-  const std::vector<DWORD> portHolders = adbPortHolders();
-  for (ADBProcess& p : found) p.holdsADBPort = isIn(portHolders, p.pid);
+  const PortUsers onPort = adbPortUsers();
+  for (ADBProcess& p : found) {
+    p.holdsADBPort = isIn(onPort.listening, p.pid);
+    p.clientOfADBPort = isIn(onPort.connected, p.pid);
+  }
   if (holders == PortHolders::AnyProgram)
     for (const ListEntry& e : list)
-      if (!isADBImageName(e.name.c_str()) && isIn(portHolders, e.pid))
+      if (!isADBImageName(e.name.c_str()) && isIn(onPort.listening, e.pid))
         if (std::optional<ADBProcess> process = look(e)) {
           process->holdsADBPort = true;
           found.push_back(std::move(*process));
