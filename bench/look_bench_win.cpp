@@ -35,7 +35,9 @@ using namespace ta::bench;
 
 namespace {
 
-ta::SystemLook look() { return ta::lookAtSystem(ta::ensureADB().value()); }
+ta::SystemLook look(ta::PortHolders holders = ta::PortHolders::AmongADBs) {
+  return ta::lookAtSystem(ta::ensureADB().value(), holders);
+}
 
 // Present device nodes of every kind, as the look could see them.
 int presentNodes(const wchar_t* enumerator) {
@@ -104,11 +106,12 @@ void measureLevel(const std::function<void(ta::LookAtSystem)>& connect, int roun
       {"Connect, with the look", [&] { connect(look); }, {}},
       {"the look alone", [] { look(); }, {}},
       {"listing the USB nodes", [] { presentNodes(L"USB"); }, {}},
+      {"the look after adb failed", [] { look(ta::PortHolders::AnyProgram); }, {}},
   };
   const auto nodes = writeNodes(moreNodes);
   if (moreNodes > 0 && nodes.empty()) return;
   const int usb = presentNodes(L"USB"), all = presentNodes(nullptr);
-  const size_t lines = ta::notFoundCauseLines(look()).size();
+  const size_t lines = ta::notFoundCauseLines(look(), ta::ADBAnswer::ListedNoUnit).size();
   for (Series& s : series) s.call();  // warms the caches
   for (int i = 0; i < rounds; ++i)
     for (Series& s : series) s.time(hosts);
@@ -127,6 +130,9 @@ void measureLevel(const std::function<void(ta::LookAtSystem)>& connect, int roun
   printRow("    the look alone; Wine's listing of the USB nodes in it (info)",
            fmt("%.1f ms", median(series[2].ms)), fmt("%.1f ms", median(series[3].ms)),
            fmt("max %.1f ms", maxOf(series[2].ms)), "-", true);
+  printRow("    the look after adb failed (it also reads the port table) (info)",
+           fmt("%.1f ms", median(series[4].ms)), fmt("%.1f ms", median(series[2].ms)),
+           fmt("%+.1f ms", median(series[4].ms) - median(series[2].ms)), "-", true);
 }
 
 }  // namespace

@@ -58,9 +58,9 @@ void startGreeting() { SetTimer(nullptr, 0, 300, greet); }
 
 // What Windows knows of the unit when adb lists none, beside the adb this program runs (known
 // by then: adb has just answered).
-ta::SystemLook lookForConnect() {
+ta::SystemLook lookForConnect(ta::PortHolders holders) {
   const ta::Result<std::string> ownADB = ta::ensureADB();
-  return ta::lookAtSystem(ownADB ? ownADB.value() : std::string());
+  return ta::lookAtSystem(ownADB ? ownADB.value() : std::string(), holders);
 }
 
 // Install and Remove with the real manifest service, component downloads and adb.

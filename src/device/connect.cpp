@@ -63,10 +63,13 @@ Result<DevicesList> listUnits(const RunADB& runADB, const SettleClock& clock) {
   }
 }
 
-// adb lists nothing at all: what Windows itself shows of the causes, on this task.
-void logNotFoundCauses(const LookAtSystem& lookAtSystem) {
+// adb lists nothing at all, or could not be asked: what Windows itself shows of the causes, on
+// this task.
+void logNotFoundCauses(const LookAtSystem& lookAtSystem, ADBAnswer answer) {
   if (!lookAtSystem) return;
-  for (Render& line : notFoundCauseLines(lookAtSystem())) logL(std::move(line));
+  const SystemLook look =
+      lookAtSystem(answer == ADBAnswer::Failed ? PortHolders::AnyProgram : PortHolders::AmongADBs);
+  for (Render& line : notFoundCauseLines(look, answer)) logL(std::move(line));
 }
 
 // Looks for a ready unit and reads its ID. Every way out is followed by the end step.
@@ -76,6 +79,7 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
   if (!listed) {
     showConnectionError();
     logMsg("ADB: " + listed.error().text);
+    logNotFoundCauses(lookAtSystem, ADBAnswer::Failed);
     return;
   }
 
@@ -84,7 +88,7 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
     showConnectionError();
     logL([](const Lang& l) { return std::string(l.NoDevFound); });
     logWaitingUnitHint(units.waiting);
-    if (!units.anyListed) logNotFoundCauses(lookAtSystem);
+    if (!units.anyListed) logNotFoundCauses(lookAtSystem, ADBAnswer::ListedNoUnit);
     return;
   }
   const std::string serial = *units.readySerial();

@@ -32,8 +32,9 @@ void onConnect(RunADB runADB, SettleClock clock = steadySettleClock(),
 // The Connect task itself, synchronous. Reports only through posted UI work (status, log, the
 // Android ID field, buttons) and the device state. Ends with Connect enabled and Install and
 // Remove enabled exactly when some Connect has identified a unit.
-// When adb lists no unit at all, it looks at what the system knows (lookAtSystem, when given)
-// and logs the causes it shows (notFoundCauseLines) after the "not found" line.
+// When adb lists no unit at all, or fails or runs past its limit, it looks at what the system
+// knows (lookAtSystem, when given) and logs the causes it shows (notFoundCauseLines) after the
+// "not found" line or the "ADB: " line.
 void connectTask(const RunADB& runADB, const SettleClock& clock = steadySettleClock(),
                  const LookAtSystem& lookAtSystem = {});
 

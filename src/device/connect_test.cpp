@@ -383,7 +383,7 @@ TEST_F(ConnectTask, OtherReadyUnitsLineIsRenderedAgainInTheNewLanguage) {
 }
 
 // What the system look shows of a unit without a driver, and the line Connect logs for it.
-const SystemLook kDriverlessUnit{{{"2207", "0006", kADBProtocol, false}}, {}, ""};
+const SystemLook kDriverlessUnit{{{"2207", "0006", kADBProtocol, false}}, {}};
 const char* const kNoDriverLine =
     "log Windows sees a USB debugging interface (VID_2207 PID_0006) but has no working driver for "
     "it: in Device Manager, install the head unit maker's USB driver (or Google's USB driver) for "
@@ -393,17 +393,20 @@ const char* const kNoDriverLine =
 struct CountingLook {
   SystemLook shows;
   std::shared_ptr<int> taken = std::make_shared<int>(0);
+  std::shared_ptr<std::vector<PortHolders>> asked = std::make_shared<std::vector<PortHolders>>();
   LookAtSystem look() const {
-    return [shows = shows, taken = taken] {
+    return [shows = shows, taken = taken, asked = asked](PortHolders holders) {
       ++*taken;
+      asked->push_back(holders);
       return shows;
     };
   }
 };
 
-// Only when adb lists no unit at all does Connect look at the system, and the causes it shows
-// follow the "not found" line; a unit adb lists in any state keeps exactly its own lines.
-TEST_F(ConnectTask, LooksAtTheSystemOnlyWhenADBListsNoUnitAtAll) {
+// Only when adb lists no unit at all, or cannot be asked, does Connect look at the system, and
+// the causes it shows follow the "not found" line or adb's own; a unit adb lists in any state
+// keeps exactly its own lines.
+TEST_F(ConnectTask, LooksAtTheSystemWhenADBListsNoUnitAtAllOrFails) {
   const Events success{"log Device: R58M", "id abcd", "status 0,160,0 Connected: R58M",
                        "log Android ID: abcd", "buttons 1 1 1"};
   const struct {
@@ -444,11 +447,28 @@ TEST_F(ConnectTask, LooksAtTheSystemOnlyWhenADBListsNoUnitAtAll) {
        kDriverlessUnit,
        success,
        0},
-      {"adb fails",
+      {"adb runs past its limit: the causes follow its line",
        {Error{"Timeout (10s)"}},
        kDriverlessUnit,
+       {"status 200,0,0 Connection error", "log ADB: Timeout (10s)", kNoDriverLine,
+        "buttons 1 0 0"},
+       1},
+      {"adb fails (a foreign server on its port): the rival holding the port is named",
+       {Error{"adb server version (36) doesn't match this client (41); killing...\n"
+              "* failed to start daemon\nerror: cannot connect to daemon"}},
+       {{}, {{4100, "adb.exe", "C:\\Suite\\adb.exe", false, true}}},
+       {"status 200,0,0 Connection error",
+        "log ADB: adb server version (36) doesn't match this client (41); killing...\n"
+        "* failed to start daemon\nerror: cannot connect to daemon",
+        "log Another adb is running (C:\\Suite\\adb.exe) and may be holding the head unit: close "
+        "the program that started it, then click “Connect” again.",
+        "buttons 1 0 0"},
+       1},
+      {"adb fails, nothing shown: its line alone",
+       {Error{"Timeout (10s)"}},
+       {},
        {"status 200,0,0 Connection error", "log ADB: Timeout (10s)", "buttons 1 0 0"},
-       0},
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -464,9 +484,20 @@ TEST_F(ConnectTask, LooksAtTheSystemOnlyWhenADBListsNoUnitAtAll) {
   }
 }
 
+// After adb answered, only which adb.exe serves it matters on adb's port; after adb could not be
+// asked, a program of any name holding the port (a phone suite's renamed adb) may be the reason.
+TEST_F(ConnectTask, AfterADBFailedTheLookAlsoAsksForAPortHolderOfAnyName) {
+  const CountingLook look{{}};
+  connectTask(test::ScriptedADB({listing("")}).runner(), steadySettleClock(), look.look());
+  connectTask(test::ScriptedADB({Error{"Timeout (10s)"}}).runner(), steadySettleClock(),
+              look.look());
+  EXPECT_EQ(*look.asked,
+            (std::vector<PortHolders>{PortHolders::AmongADBs, PortHolders::AnyProgram}));
+}
+
 // The cause lines are log lines like any other: a language switch renders them anew.
 TEST_F(ConnectTask, CauseLinesAreRenderedAgainInTheNewLanguage) {
-  const SystemLook every{kDriverlessUnit.interfaces, {"C:\\Suite\\adb.exe"}, ""};
+  const SystemLook every{kDriverlessUnit.interfaces, {{4100, "adb.exe", "C:\\Suite\\adb.exe"}}};
   const test::ScriptedADB adb({listing("")});
   connectTask(adb.runner(), steadySettleClock(), CountingLook{every}.look());
   ui::runPosted();
@@ -504,7 +535,7 @@ TEST_F(ConnectConcurrency, HandlerDisablesShowsConnectingLogsSearchThenRunsTheTa
 TEST_F(ConnectConcurrency, TheLookRunsOnTheConnectTask) {
   const test::ScriptedADB adb({std::string("List of devices attached\n")});
   auto lookedOn = std::make_shared<std::thread::id>();
-  onConnect(adb.runner(), steadySettleClock(), [lookedOn] {
+  onConnect(adb.runner(), steadySettleClock(), [lookedOn](PortHolders) {
     *lookedOn = std::this_thread::get_id();
     return kDriverlessUnit;
   });

@@ -20,20 +20,30 @@ std::string joined(const std::vector<std::string>& items) {
   return out;
 }
 
-// "VID_2207 PID_0006, ..." of the debugging interfaces that have no working driver.
-std::string driverlessInterfaces(const SystemLook& look) {
+// "VID_2207 PID_0006, ..." of the debugging interfaces whose driver works (or does not).
+std::string debugInterfaces(const SystemLook& look, bool driverWorks) {
   std::vector<std::string> named;
   for (const DebugInterface& i : look.interfaces)
-    if (i.protocol == kADBProtocol && !i.driverWorks)
+    if (i.protocol == kADBProtocol && i.driverWorks == driverWorks)
       addOnce(named, "VID_" + i.vid + " PID_" + i.pid);
   return joined(named);
 }
 
-std::string otherADBs(const SystemLook& look) {
-  std::vector<std::string> others;
-  for (const std::string& path : look.adbProcesses)
-    if (look.ownADB.empty() || !equalFoldASCII(path, look.ownADB)) addOnce(others, path);
-  return joined(others);
+std::vector<ADBProcess> rivals(const SystemLook& look, ADBAnswer answer) {
+  std::vector<ADBProcess> found;
+  for (const ADBProcess& p : look.adbProcesses)
+    if (isRivalADB(p, answer)) found.push_back(p);
+  return found;
+}
+
+// Full paths, each once; a process that could not be looked at by its name and process ID.
+std::string namedRivals(const std::vector<ADBProcess>& processes, const Lang& l) {
+  std::vector<std::string> named;
+  for (const ADBProcess& p : processes)
+    addOnce(named, !p.path.empty()
+                       ? p.path
+                       : formatText(l.DevADBProcess, {p.name, static_cast<int64_t>(p.pid)}));
+  return joined(named);
 }
 
 bool inBootLoader(const SystemLook& look) {
@@ -43,14 +53,25 @@ bool inBootLoader(const SystemLook& look) {
 
 }  // namespace
 
-std::vector<Render> notFoundCauseLines(const SystemLook& look) {
+bool isRivalADB(const ADBProcess& process, ADBAnswer answer) {
+  if (process.ownADBFile) return false;
+  if (process.holdsADBPort || process.clientOfADBPort) return answer == ADBAnswer::Failed;
+  return true;
+}
+
+std::vector<Render> notFoundCauseLines(const SystemLook& look, ADBAnswer answer) {
   std::vector<Render> lines;
-  if (const std::string named = driverlessInterfaces(look); !named.empty())
+  if (const std::string named = debugInterfaces(look, false); !named.empty())
     lines.push_back([named](const Lang& l) { return formatText(l.DevNoDriver, {named}); });
-  if (const std::string paths = otherADBs(look); !paths.empty())
-    lines.push_back([paths](const Lang& l) { return formatText(l.DevOtherADB, {paths}); });
+  const std::vector<ADBProcess> others = rivals(look, answer);
+  if (!others.empty())
+    lines.push_back(
+        [others](const Lang& l) { return formatText(l.DevOtherADB, {namedRivals(others, l)}); });
   if (inBootLoader(look))
     lines.push_back([](const Lang& l) { return std::string(l.DevBootLoader); });
+  if (const std::string named = debugInterfaces(look, true);
+      !named.empty() && others.empty() && answer == ADBAnswer::ListedNoUnit)
+    lines.push_back([named](const Lang& l) { return formatText(l.DevDriverNoUnit, {named}); });
   return lines;
 }
 

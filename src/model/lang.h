@@ -28,8 +28,10 @@ namespace ta {
   X(IDErr)                                                                      \
   X(DevOthers)   /* serials of the other ready units */                         \
   X(DevNoDriver) /* vendor and product of the interfaces without a driver */    \
-  X(DevOtherADB) /* full paths of the other adb programs */                     \
+  X(DevOtherADB) /* the other adb programs: full path, or DevADBProcess */      \
   X(DevBootLoader)                                                              \
+  X(DevDriverNoUnit) /* vendor and product of working interfaces */             \
+  X(DevADBProcess)   /* image name, PID of an adb that cannot be opened */      \
   X(Activation)                                                                 \
   X(ActivateBtn)                                                                \
   X(UninstallBtn)                                                               \

@@ -36,7 +36,7 @@ TEST(Lang, EveryLanguageHasTheEnglishPlaceholdersAndNoEmptyText) {
   const std::vector<const char*> english = fields(langs[0]);
   for (const Lang& lang : langs) {
     const std::vector<const char*> texts = fields(lang);
-    ASSERT_EQ(texts.size(), 53u);
+    ASSERT_EQ(texts.size(), 55u);
     for (size_t f = 0; f < texts.size(); ++f) {
       ASSERT_NE(texts[f], nullptr) << lang.Name << " field " << f;
       EXPECT_NE(std::string(texts[f]), "") << lang.Name << " field " << f;
@@ -85,8 +85,9 @@ TEST(Lang, WaitingUnitHintsQuoteTheConnectButtonAsTheStartHintDoes) {
   for (const Lang& lang : langs) {
     const std::string quoted = quotedConnectLabel(lang);
     ASSERT_GT(quoted.size(), std::string(lang.Connect).size()) << lang.Name;
-    for (const char* hint : {lang.DevUnauthorized, lang.DevOffline, lang.DevOthers,
-                             lang.DevNoDriver, lang.DevOtherADB, lang.DevBootLoader})
+    for (const char* hint :
+         {lang.DevUnauthorized, lang.DevOffline, lang.DevOthers, lang.DevNoDriver, lang.DevOtherADB,
+          lang.DevBootLoader, lang.DevDriverNoUnit})
       EXPECT_NE(std::string(hint).find(quoted), std::string::npos) << lang.Name << ": " << hint;
   }
 }

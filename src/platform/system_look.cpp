@@ -78,6 +78,25 @@ bool ofADBKind(const std::vector<std::string>& compatibleIDs) {
   return false;
 }
 
+uint16_t adbServerPort(const std::optional<std::string>& fromEnvironment) {
+  if (!fromEnvironment || fromEnvironment->empty() || fromEnvironment->size() > 5)
+    return kDefaultADBPort;
+  unsigned port = 0;
+  for (const char c : *fromEnvironment) {
+    if (c < '0' || c > '9') return kDefaultADBPort;
+    port = port * 10 + static_cast<unsigned>(c - '0');
+  }
+  return port >= 1 && port <= 65535 ? static_cast<uint16_t>(port) : kDefaultADBPort;
+}
+
+bool sameProcessAsListed(std::string_view imagePath, std::string_view listedName, uint64_t created,
+                         uint64_t listTakenAt) {
+  const size_t slash = imagePath.find_last_of("\\/");
+  const std::string_view file =
+      slash == std::string_view::npos ? imagePath : imagePath.substr(slash + 1);
+  return !listedName.empty() && equalFoldASCII(file, listedName) && created <= listTakenAt;
+}
+
 std::optional<DebugInterface> readDebugInterface(const DeviceNode& node) {
   std::optional<unsigned> protocol;
   for (const std::string& id : node.compatibleIDs)

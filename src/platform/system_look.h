@@ -1,12 +1,13 @@
 // What Windows itself knows that can tell why adb lists no unit: the USB interfaces of adb's
-// kind in the device tree, and the adb programs that run. Portable: the Windows look
-// (system_look_win.h) fills it in, read-only; Connect reads it.
+// kind in the device tree, the adb programs that run, and which of them holds adb's port. Portable:
+// the Windows look (system_look_win.h) fills it in, read-only; Connect reads it.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ta {
@@ -24,14 +25,45 @@ struct DebugInterface {
   bool operator==(const DebugInterface&) const = default;
 };
 
-struct SystemLook {
-  std::vector<DebugInterface> interfaces;  // in the device tree's order
-  std::vector<std::string> adbProcesses;   // full image paths of running programs named adb.exe
-  std::string ownADB;  // the adb.exe this program runs, in the same form; empty when not known
+// A running program the look found: one named adb.exe, or the one that listens on adb's port
+// whatever its name (phone suites ship adb under names of their own).
+struct ADBProcess {
+  uint32_t pid = 0;
+  std::string name;         // its image name as the process list gives it: "adb.exe"
+  std::string path;         // full image path; empty when the process cannot be looked at (another
+                            // user's, or an elevated one seen from a normal start)
+  bool ownADBFile = false;  // its image is the very file the program runs as adb
+  bool holdsADBPort = false;     // it listens on adb's server port
+  bool clientOfADBPort = false;  // it is connected to adb's server port, as an adb client is
+
+  bool operator==(const ADBProcess&) const = default;
 };
 
+struct SystemLook {
+  std::vector<DebugInterface> interfaces;  // in the device tree's order
+  std::vector<ADBProcess> adbProcesses;    // in the process list's order
+};
+
+// Which holder of adb's port the look names: only among the adb.exe programs (which of them is
+// the server the program's adb client talks to), or also a program of any other name (a phone
+// suite's renamed adb): asked for when adb could not be asked, and one may be the reason.
+enum class PortHolders { AmongADBs, AnyProgram };
+
 // Looks, read-only, and describes. What cannot be read is left out of the description.
-using LookAtSystem = std::function<SystemLook()>;
+using LookAtSystem = std::function<SystemLook(PortHolders)>;
+
+// The port the adb client talks to its server on: ANDROID_ADB_SERVER_PORT of the environment adb
+// inherits (`fromEnvironment`, none when unset), else 5037. A value that is no port (adb itself
+// then refuses to run) gives 5037.
+inline constexpr uint16_t kDefaultADBPort = 5037;
+uint16_t adbServerPort(const std::optional<std::string>& fromEnvironment);
+
+// Whether the running image `imagePath` is still the process a process list named `listedName`
+// (a list's process id can end and be handed to another program before it is opened): the
+// image's file name is the listed one (ASCII letter case aside), and the process was created no
+// later than the list was taken (`created` and `listTakenAt` on one clock).
+bool sameProcessAsListed(std::string_view imagePath, std::string_view listedName, uint64_t created,
+                         uint64_t listTakenAt);
 
 // A device node's state as the device tree reports it. The flags are the tree's own values
 // (the Windows shell checks they match the system's names).

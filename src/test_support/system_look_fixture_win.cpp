@@ -1,6 +1,10 @@
 #include "test_support/system_look_fixture_win.h"
 
+#include <sddl.h>
+
 #include <utility>
+
+#include "platform/text_win.h"
 
 namespace ta::test {
 namespace {
@@ -68,16 +72,24 @@ std::vector<std::wstring> adbKindIDs(const std::wstring& protocol) {
           L"USB\\Class_ff"};
 }
 
-RunningInBackground::RunningInBackground(const std::wstring& program, const std::wstring& args) {
+RunningInBackground::RunningInBackground(const std::wstring& program, const std::wstring& args,
+                                         const wchar_t* securityDescriptor) {
+  SECURITY_ATTRIBUTES attributes{sizeof attributes, nullptr, FALSE};
+  if (securityDescriptor &&
+      !ConvertStringSecurityDescriptorToSecurityDescriptorW(
+          securityDescriptor, SDDL_REVISION_1, &attributes.lpSecurityDescriptor, nullptr))
+    return;
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
   std::wstring cmd = L"\"" + program + L"\" " + args;
   // Without a console: under Wine the console host of a child started with CREATE_NO_WINDOW
   // outlived the ended child and kept this program's output pipe open (seen for minutes).
-  if (!CreateProcessW(program.c_str(), cmd.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS,
-                      nullptr, nullptr, &si, &pi))
-    return;
+  const BOOL started =
+      CreateProcessW(program.c_str(), cmd.data(), securityDescriptor ? &attributes : nullptr,
+                     nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, &pi);
+  LocalFree(attributes.lpSecurityDescriptor);
+  if (!started) return;
   CloseHandle(pi.hThread);
   process_.reset(pi.hProcess);
 }
@@ -91,6 +103,36 @@ void RunningInBackground::stop() {
   TerminateProcess(process_.get(), 1);
   WaitForSingleObject(process_.get(), 5000);
   process_.reset();
+}
+
+DriveAlias::DriveAlias(const std::filesystem::path& folder) {
+  for (wchar_t letter = L'Q'; letter <= L'Y' && alias_.empty(); ++letter) {
+    const std::wstring drive{letter, L':'};
+    if (GetDriveTypeW((drive + L"\\").c_str()) != DRIVE_NO_ROOT_DIR) continue;
+    if (!DefineDosDeviceW(0, drive.c_str(), folder.c_str())) break;
+    if (GetFileAttributesW((drive + L"\\").c_str()) != INVALID_FILE_ATTRIBUTES) {
+      drive_ = drive;
+      alias_ = drive + L"\\";
+    } else {
+      DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive.c_str(), nullptr);
+      break;
+    }
+  }
+  if (!alias_.empty()) return;
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  const auto unixName = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  char* name = unixName ? unixName(folder.c_str()) : nullptr;
+  if (!name) return;
+  std::wstring path = L"Z:" + widen(name);
+  HeapFree(GetProcessHeap(), 0, name);
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  alias_ = path;
+}
+
+DriveAlias::~DriveAlias() {
+  if (!drive_.empty()) DefineDosDeviceW(DDD_REMOVE_DEFINITION, drive_.c_str(), nullptr);
 }
 
 }  // namespace ta::test

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,10 +47,14 @@ class TestDeviceNode {
 std::vector<std::wstring> adbKindIDs(const std::wstring& protocol);
 
 // `program` started with `args` (each one argument, no quoting needed), without a console or a
-// window, left running until the object goes, when it is ended.
+// window, left running until the object goes, when it is ended. `securityDescriptor` (SDDL),
+// when given, is the process object's: "D:(A;;GA;;;SY)" lets no one but SYSTEM open it, as a
+// normal start meets another user's process.
 class RunningInBackground {
  public:
-  RunningInBackground(const std::wstring& program, const std::wstring& args);
+  RunningInBackground(const std::wstring& program, const std::wstring& args,
+                      const wchar_t* securityDescriptor = nullptr);
+  DWORD pid() const { return process_ ? GetProcessId(process_.get()) : 0; }
   ~RunningInBackground() { stop(); }
   RunningInBackground(const RunningInBackground&) = delete;
   RunningInBackground& operator=(const RunningInBackground&) = delete;
@@ -60,6 +65,25 @@ class RunningInBackground {
 
  private:
   UniqueHandle process_;
+};
+
+// A folder reached by another name, as a subst drive reaches it: a free drive letter defined for
+// it (DefineDosDeviceW, as subst does) for the object's life. Where that cannot be done, under
+// Wine, the folder's name on Wine's drive Z: (the whole Unix file system), which names the same
+// files by another drive letter.
+class DriveAlias {
+ public:
+  explicit DriveAlias(const std::filesystem::path& folder);
+  ~DriveAlias();
+  DriveAlias(const DriveAlias&) = delete;
+  DriveAlias& operator=(const DriveAlias&) = delete;
+
+  // The folder's own path under the other name; empty when no other name could be made.
+  const std::filesystem::path& path() const { return alias_; }
+
+ private:
+  std::wstring drive_;  // "Q:" when one was defined
+  std::filesystem::path alias_;
 };
 
 }  // namespace ta::test

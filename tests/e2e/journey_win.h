@@ -67,6 +67,9 @@ class Journey : public ::testing::Test {
   // Moves the temporary directory (and its private folder) to `relative` inside the test's own
   // folder, e.g. a user folder with letters outside ASCII. Before startProgram().
   void nestTemp(const std::filesystem::path& relative);
+  // Reaches the temporary directory by `otherName`, another name for the same folder (a subst
+  // drive), from here on: the program's TMP and TEMP, and temp(). Before startProgram().
+  void reachTempBy(const std::filesystem::path& otherName) { temp_ = otherName; }
 
   // The simulated unit: its configuration beside adb, and adb itself (a copy of sim_adb.exe,
   // with two placeholder libraries beside it).

@@ -4,7 +4,10 @@
 //
 // What Wine cannot show: every node reads as not started (status 0, problem 0), so a node of
 // adb's kind always reads "no working driver" here; on Windows one with a started driver gives
-// no line (the portable table covers that shape). Only under Wine can a test write device nodes.
+// no line (the portable table covers that shape), or the line of a working interface adb does not
+// see. Wine's TCP table names no owner of a listening socket, so the server on adb's port (no
+// rival when it served the program's adb) is shown only by the portable table and on Windows.
+// Only under Wine can a test write device nodes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -57,12 +60,17 @@ class LookJourneys : public Journey {
   // The adb double as `folder`'s adb.exe, left running (as another program's adb server runs)
   // until the object goes. In the private folder it becomes the program's own adb, and answers
   // the program's `adb devices` with an empty list (the program's environment has no script).
-  std::unique_ptr<RunningInBackground> runningADB(const std::filesystem::path& folder) {
+  // `startedFrom` is the folder's path to start it by (another name for it, say).
+  std::unique_ptr<RunningInBackground> runningADB(const std::filesystem::path& folder,
+                                                  const wchar_t* securityDescriptor = nullptr,
+                                                  std::filesystem::path startedFrom = {}) {
     std::filesystem::create_directories(folder);
     std::filesystem::copy_file(test::doublePath(), folder / L"adb.exe",
                                std::filesystem::copy_options::overwrite_existing);
+    if (startedFrom.empty()) startedFrom = folder;
     const test::ScopedScript sleeps("sleep 120000");
-    auto running = std::make_unique<RunningInBackground>((folder / L"adb.exe").wstring(), L"");
+    auto running = std::make_unique<RunningInBackground>((startedFrom / L"adb.exe").wstring(), L"",
+                                                         securityDescriptor);
     EXPECT_TRUE(running->running());
     return running;
   }
@@ -136,9 +144,73 @@ TEST_F(LookJourneys, AnotherADBIsNamedByItsPathButTheProgramsOwnIsNot) {
   }
   EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
 
-  // The program's own adb, left running as its server runs: not named.
-  const auto own = runningADB(privateFolder());
+  // The program's own adb, left running as its server runs: not named, also when it was started
+  // by another name for its folder (a subst drive; under Wine, drive Z:), which the path's text
+  // does not show.
+  {
+    const auto own = runningADB(privateFolder());
+    EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
+  }
+  const test::DriveAlias alias(privateFolder());
+  ASSERT_FALSE(alias.path().empty());
+  const auto own = runningADB(privateFolder(), nullptr, alias.path());
   EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
+}
+
+// The program's temporary directory reached by another name (a subst drive; under Wine, drive Z:):
+// its own adb, left running as its server runs and started by the folder's usual name, is still
+// its own, though the two paths' texts differ.
+TEST_F(LookJourneys, TheProgramsOwnADBIsKnownWhenItsFolderIsReachedByAnotherName) {
+  const std::filesystem::path usualName = privateFolder();
+  const test::DriveAlias alias(temp());
+  ASSERT_FALSE(alias.path().empty());
+  reachTempBy(alias.path());
+  placeSimulatedADB();
+  writeUnitConfig("devices=none\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const auto own = runningADB(usualName);
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
+}
+
+// An adb that this user cannot open (another user's, or an elevated one) is named by its name and
+// process ID. Wine checks a process object's security descriptor as Windows does: one that lets
+// only SYSTEM in cannot be opened.
+TEST_F(LookJourneys, AnADBThatCannotBeOpenedIsNamedByItsNameAndProcessID) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=none\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const auto locked = runningADB(temp() / L"Elevated", L"D:(A;;GA;;;SY)");
+  const std::string named = "adb.exe with PID " + std::to_string(locked->pid());
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound,
+                              L"Another adb is running (" + widen(named) +
+                                  L") and may be holding the head unit: close the program that "
+                                  L"started it, then click “Connect” again."}));
+  for (size_t i = 0; i < kLangCount; ++i) {
+    SCOPED_TRACE(langs[i].Name);
+    selectLanguage(static_cast<int>(i));
+    const std::string inLang =
+        formatText(langs[i].DevADBProcess, {"adb.exe", static_cast<int64_t>(locked->pid())});
+    EXPECT_EQ(log().back().text, widen(formatText(langs[i].DevOtherADB, {inLang})));
+    saveScreenIfAsked(L"0" + std::to_wstring(i + 1) + L"-adb-no-access.bmp");
+  }
+  selectLanguage(0);
+}
+
+// When adb cannot be asked (it runs past its limit: a foreign server holds its port, say), the
+// look follows adb's own line all the same.
+TEST_F(LookJourneys, WhenADBRunsPastItsLimitTheCausesFollowItsLine) {
+  placeSimulatedADB();
+  writeUnitConfig("hang=devices\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  auto unit = driverlessUnit();
+  const std::filesystem::path suite = temp() / L"Phone Suite";
+  const auto other = runningADB(suite);
+  EXPECT_EQ(connect(), (Lines{kSearching, L"ADB: Timeout (10s)", kNoDriverLine,
+                              L"Another adb is running (" + (suite / L"adb.exe").wstring() +
+                                  L") and may be holding the head unit: close the program that "
+                                  L"started it, then click “Connect” again."}));
+  EXPECT_EQ(textOf(kStatusTextId), L"Connection error");
+  EXPECT_TRUE(isEnabled(kConnectId));
 }
 
 // A unit that adb lists keeps exactly its own lines, whatever the device tree shows.

@@ -2,6 +2,7 @@
 // steps (see README.md) taken from its environment, which the test process sets and the double
 // inherits; without a script it answers the adb commands of adb_answers.h.
 #include <windows.h>
+#include <winsock2.h>
 
 #include <cstdlib>
 #include <nlohmann/json.hpp>
@@ -115,6 +116,20 @@ void startGrandchild(const std::string& milliseconds, const std::string& pidFile
   CloseHandle(pi.hProcess);
 }
 
+// Listens on 127.0.0.1:`port`, as an adb server does on its port, until the double ends. False
+// when the port cannot be taken.
+bool listenOn(long port) {
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
+  const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_port = htons(static_cast<u_short>(port));
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return s != INVALID_SOCKET && bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0 &&
+         listen(s, 4) == 0;  // the socket stays open until the process ends
+}
+
 ta::adb_double::UnitAnswers unitFromEnvironment() {
   ta::adb_double::UnitAnswers unit;
   unit.devices = env(L"ADB_DOUBLE_DEVICES");
@@ -153,6 +168,11 @@ int run(const std::vector<std::string>& args) {
       flood(number);
     } else if (verb == "args") {
       put(STD_OUTPUT_HANDLE, nlohmann::json(args).dump());
+    } else if (verb == "listen") {
+      if (!listenOn(number)) {
+        put(STD_ERROR_HANDLE, "adb_double: cannot listen on port " + operand + "\n");
+        return 97;
+      }
     } else if (verb == "pid-file") {
       writeFile(operand, std::to_string(GetCurrentProcessId()));
     } else if (verb == "grandchild" || verb == "grandchild-holding") {
