@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "device/device_state.h"
+#include "model/error_text.h"
 #include "model/lang.h"
 #include "model/text_format.h"
 #include "model/ui.h"
@@ -92,7 +93,8 @@ Status executeStep(const StepDeps& deps, const std::string& adb, const std::stri
   Result<std::string> downloaded = deps.downloadToTemp(url, number, count, displayName);
   if (!downloaded) {
     // The first part stays in the language of this moment.
-    return Error{formatText("%s: %s", {currentLang().DownloadErr, downloaded.error().text})};
+    const Lang& now = currentLang();
+    return Error{formatText("%s: %s", {now.DownloadErr, localErrorText(downloaded.error(), now)})};
   }
   const ComponentFile component(deps.removeFile, std::move(downloaded).value());
   logStepLine(&Lang::StepInstall, number, count, displayName);

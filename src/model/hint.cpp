@@ -5,9 +5,15 @@
 
 namespace ta {
 
+std::string renderHint(const Hint& hint, const Lang& lang) {
+  std::string line = formatText(lang.*hint.text, {hint.arg});
+  if (hint.frame) line = formatText(lang.*hint.frame, {line});
+  return line;
+}
+
 void logHint(const std::optional<Hint>& hint) {
   if (!hint) return;
-  logL([h = *hint](const Lang& l) { return formatText(l.*h.text, {h.arg}); });
+  logL([h = *hint](const Lang& l) { return renderHint(h, l); });
 }
 
 }  // namespace ta

@@ -10,15 +10,20 @@
 namespace ta {
 
 // One hint: a text field of Lang, and the text its one "%s" takes (a host, a step's name, a
-// program's name), if it has one.
+// program's name), if it has one; and, if it has one, a frame: a text field whose one "%s" takes
+// the rendered hint (the set-up of adb puts what a new start does around the cause).
 struct Hint {
   LangText text;
   std::string arg;
+  LangText frame = nullptr;
 
   friend bool operator==(const Hint& a, const Hint& b) {
-    return a.text == b.text && a.arg == b.arg;
+    return a.text == b.text && a.arg == b.arg && a.frame == b.frame;
   }
 };
+
+// The hint's line in `lang`.
+std::string renderHint(const Hint& hint, const Lang& lang);
 
 // Logs the hint's line; a cause that could not be told (no hint) logs nothing.
 void logHint(const std::optional<Hint>& hint);
