@@ -281,9 +281,10 @@ TEST_P(InstallFailure, StopsAtTheFailureWithAllButtonsBack) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, InstallFailure,
     ::testing::Values(
-        FailedInstall{.name = "manifest_404",
-                      .simSwitch = "manifest=404",
-                      .lines = {L"Failed to fetch data: HTTP 404"}},
+        FailedInstall{
+            .name = "manifest_404",
+            .simSwitch = "manifest=404",
+            .lines = {L"Failed to fetch data: HTTP 404", langText(&Lang::HintUnknownUnit)}},
         FailedInstall{.name = "component_404",
                       .simSwitch = "component=404",
                       .lines = {L"Step 1 of 3: Downloading WiFi enabler...",
@@ -316,9 +317,12 @@ TEST_F(Journeys, ManifestErrorLineFollowsTheLanguageButKeepsItsCause) {
   ASSERT_NO_FATAL_FAILURE(connectReadyUnit());
   simSet("manifest=404");
   clickAndWait(kInstallId, 60s);
-  ASSERT_EQ(log().back().text, L"Failed to fetch data: HTTP 404");
+  // The failure line, then its hint.
+  ASSERT_GE(log().size(), 2u);
+  ASSERT_EQ(log()[log().size() - 2].text, L"Failed to fetch data: HTTP 404");
   selectLanguage(3);  // Français
-  EXPECT_EQ(log().back().text, L"Échec de récupération des données: HTTP 404");
+  EXPECT_EQ(log()[log().size() - 2].text, L"Échec de récupération des données: HTTP 404");
+  EXPECT_EQ(log().back().text, langText(&Lang::HintUnknownUnit, 3));
   EXPECT_EQ(progressPos(), 0);
   EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
 }
