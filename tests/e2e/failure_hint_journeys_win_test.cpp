@@ -144,8 +144,11 @@ TEST_F(FailureHints, ABlockedADBDownloadSaysWhyAndThatANewStartTriesAgain) {
   clickAndWait(kConnectId, 15s);
   EXPECT_EQ(linesFrom(log(), before), (Lines{L"Searching for devices...", L"ADB: HTTP 403", hint}))
       << show(linesFrom(log(), before));
-  selectLanguage(kRussian);
-  EXPECT_EQ(log().back().text, adbDownloadHint(&Lang::HintBlocked, simHost(), kRussian));
+  for (size_t lang = 0; lang < kLangCount; ++lang) {
+    selectLanguage(static_cast<int>(lang));
+    EXPECT_EQ(log().back().text, adbDownloadHint(&Lang::HintBlocked, simHost(), lang));
+    saveScreenIfAsked(L"adb-download-0" + std::to_wstring(lang + 1) + L".bmp");
+  }
 }
 
 // adb.exe taken away after a Connect (as an antivirus does): the next Connect cannot start it,
@@ -162,8 +165,11 @@ TEST_F(FailureHints, AnADBTakenAwayAfterTheSetUpIsNamedWithWhatToDo) {
   EXPECT_EQ(got[0], L"Searching for devices...");
   EXPECT_EQ(got[1].rfind(L"ADB: ", 0), 0u) << narrow(got[1]);  // the system's own words follow
   EXPECT_EQ(got[2], hintText(&Lang::HintADBRemoved, narrow(adb.wstring())));
-  selectLanguage(kRussian);
-  EXPECT_EQ(log().back().text, hintText(&Lang::HintADBRemoved, narrow(adb.wstring()), kRussian));
+  for (size_t lang = 0; lang < kLangCount; ++lang) {
+    selectLanguage(static_cast<int>(lang));
+    EXPECT_EQ(log().back().text, hintText(&Lang::HintADBRemoved, narrow(adb.wstring()), lang));
+    saveScreenIfAsked(L"adb-removed-0" + std::to_wstring(lang + 1) + L".bmp");
+  }
 }
 
 // With TA_E2E_SCREENS naming a folder, the window with every hint of the manifest service in the
