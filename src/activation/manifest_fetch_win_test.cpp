@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "model/error_text.h"
 #include "model/system_hints.h"
 #include "platform/http_win.h"
 #include "test_support/local_http_server_win.h"
@@ -232,6 +233,23 @@ TEST_F(FetchManifestTest, NoAnswerWithinTheLimitIsToldAsNoConnection) {
   ASSERT_FALSE(m);
   EXPECT_EQ(m.error().fault, Fault::Deadline);
   EXPECT_TRUE(systemFailureHint(m.error()) == (Hint{&Lang::HintOffline, "127.0.0.1"}));
+}
+
+// The English record's texts are the HTTP layer's own, word for word: an English window shows
+// every cause exactly as before.
+TEST(LocalErrorText, EnglishIsTheHttpLayersOwnText) {
+  for (unsigned long code = 12001; code <= 12188; ++code) {
+    const Error e{httpErrorText(code), Fault::Network, static_cast<long long>(code)};
+    EXPECT_EQ(localErrorText(e, langs[0]), e.text) << code;
+  }
+  for (auto limit : {30s, 7200s}) {
+    EXPECT_EQ(localErrorText(Error{stallErrorText(limit), Fault::Stalled, limit.count() * 1000},
+                             langs[0]),
+              stallErrorText(limit));
+    EXPECT_EQ(localErrorText(Error{deadlineErrorText(limit), Fault::Deadline, limit.count() * 1000},
+                             langs[0]),
+              deadlineErrorText(limit));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "activation/component_download_win.h"
 #include "adb/provisioning_win.h"
+#include "model/error_text.h"
 #include "model/system_hints.h"
 #include "platform/files_win.h"
 #include "test_support/fresh_folder_win.h"
@@ -56,6 +57,10 @@ TEST(FullDisk, DownloadsFailAndLeaveNoPartialFile) {
   // The system's code says the disk is full: the hint names the drive to free.
   EXPECT_TRUE(systemFailureHint(downloaded.error()) == (Hint{&Lang::HintDiskFull, "Z:"}))
       << downloaded.error().code;
+  // The program's words in the window's language, the path and the system's words as they are.
+  EXPECT_EQ(localErrorText(downloaded.error(), langs[0]), downloaded.error().text);
+  EXPECT_EQ(localErrorText(downloaded.error(), langs[8]),
+            "не удаётся записать " + downloaded.error().subject + ": " + downloaded.error().detail);
   EXPECT_EQ(test::folderEntries(disk), std::vector<std::string>{});
 
   ProvisionConfig config;
