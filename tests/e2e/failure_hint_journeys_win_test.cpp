@@ -51,11 +51,6 @@ std::set<std::wstring> latinWords(const std::wstring& text) {
 
 class FailureHints : public Journey {
  protected:
-  void connectReadyUnit() {
-    clickAndWait(kConnectId, 15s);
-    ASSERT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
-    ASSERT_TRUE(isEnabled(kInstallId));
-  }
   void startConnected() {
     placeSimulatedADB();
     writeUnitConfig("devices=one\n");

@@ -51,15 +51,7 @@ std::string caseName(const ::testing::TestParamInfo<Case>& p) {
   return p.param.name;
 }
 
-class Journeys : public Journey {
- protected:
-  // Connect against a ready unit; the journey's first steps in every flow test.
-  void connectReadyUnit() {
-    clickAndWait(kConnectId, 15s);
-    ASSERT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
-    ASSERT_TRUE(isEnabled(kInstallId));
-  }
-};
+class Journeys : public Journey {};
 
 TEST_F(Journeys, FirstRunProvisionsADBThenInstallsSwitchesLanguageAndRemoves) {
   writeUnitConfig("devices=one\n");  // the private folder holds no adb yet
