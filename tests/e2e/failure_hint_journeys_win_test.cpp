@@ -146,6 +146,23 @@ TEST_F(FailureHints, ABlockedADBDownloadSaysWhyAndThatANewStartTriesAgain) {
   }
 }
 
+// Google's server accepts the download and then sends nothing: after 30 s the set-up gives up.
+// In a Russian window the cause is the program's own text in Russian, and the hint says there is
+// no connection to the host, and that only a new start tries again.
+TEST_F(FailureHints, AStalledADBDownloadInARussianWindowIsToldInRussian) {
+  writeUnitConfig("devices=one\n");
+  simSet("tools=stall");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  selectLanguage(kRussian);
+  const size_t before = log().size();
+  clickAndWait(kConnectId, 60s);
+  EXPECT_EQ(linesFrom(log(), before),
+            (Lines{langText(&Lang::ScanADB, kRussian), langText(&Lang::ADBPrep, kRussian),
+                   L"ADB: отменено: нет данных 30 с",
+                   adbDownloadHint(&Lang::HintOffline, simHost(), kRussian)}))
+      << show(linesFrom(log(), before));
+}
+
 // adb.exe taken away after a Connect (as an antivirus does): the next Connect cannot start it,
 // and the hint says so and what to do.
 TEST_F(FailureHints, AnADBTakenAwayAfterTheSetUpIsNamedWithWhatToDo) {
