@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cwctype>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -175,6 +177,7 @@ TEST_F(FailureHints, AnADBTakenAwayAfterTheSetUpIsNamedWithWhatToDo) {
   const Lines got = linesFrom(log(), before);
   ASSERT_EQ(got.size(), 3u) << show(got);
   EXPECT_EQ(got[0], L"Searching for devices...");
+  std::printf("[ measured ] %s\n", narrow(got[1]).c_str());
   EXPECT_EQ(got[1].rfind(L"ADB: ", 0), 0u) << narrow(got[1]);  // the system's own words follow
   EXPECT_EQ(got[2], hintText(&Lang::HintADBRemoved, narrow(adb.wstring())));
   for (size_t lang = 0; lang < kLangCount; ++lang) {
@@ -182,6 +185,24 @@ TEST_F(FailureHints, AnADBTakenAwayAfterTheSetUpIsNamedWithWhatToDo) {
     EXPECT_EQ(log().back().text, hintText(&Lang::HintADBRemoved, narrow(adb.wstring()), lang));
     saveScreenIfAsked(L"adb-removed-0" + std::to_wstring(lang + 1) + L".bmp");
   }
+}
+
+// adb.exe overwritten after a Connect with what is no Windows image (a scanner's stub, a file
+// cut short): the next Connect cannot start it, and the hint is the same.
+TEST_F(FailureHints, AnADBThatIsNoLongerAWindowsImageIsNamedWithWhatToDo) {
+  ASSERT_NO_FATAL_FAILURE(startConnected());
+  const std::filesystem::path adb = privateFolder() / L"adb.exe";
+  {
+    std::ofstream out(adb, std::ios::binary | std::ios::trunc);
+    out << "This file was quarantined.\r\n";
+  }
+  const size_t before = log().size();
+  clickAndWait(kConnectId, 15s);
+  const Lines got = linesFrom(log(), before);
+  ASSERT_EQ(got.size(), 3u) << show(got);
+  std::printf("[ measured ] %s\n", narrow(got[1]).c_str());
+  EXPECT_EQ(got[1].rfind(L"ADB: ", 0), 0u) << narrow(got[1]);
+  EXPECT_EQ(got[2], hintText(&Lang::HintADBRemoved, narrow(adb.wstring()))) << narrow(got[1]);
 }
 
 // With TA_E2E_SCREENS naming a folder, the window with every hint of the manifest service in the
