@@ -34,7 +34,7 @@ MODES = {
     "component": {"ok", "404", "stall", "short", "paced"},
     # slow-unpack: the archive's first AdbWinApi.dll is 256 MiB of zeros (256 KiB packed), which a
     # later copy of the name replaces: unpacking takes long enough to close the window meanwhile.
-    "tools": {"ok", "404", "403", "503", "stall", "corrupt", "missing-dll", "slow-unpack"},
+    "tools": {"ok", "404", "403", "503", "html", "stall", "corrupt", "missing-dll", "slow-unpack"},
 }
 
 # What a hotel's or a public WiFi's network answers in place of any address until one signs in.
@@ -228,6 +228,8 @@ class Handler(BaseHTTPRequestHandler):
             mode = modes["tools"]
             if mode.isdigit():
                 return self.send_body(int(mode), b"")
+            if mode == "html":
+                return self.send_body(200, SIGN_IN_PAGE, "text/html; charset=utf-8")
             if mode == "stall":
                 return self.stall(1 << 20)
             with st.lock:  # built once per mode: the large one takes a second

@@ -40,6 +40,7 @@ constexpr auto kRows = std::to_array<Row>({
     {HttpStatus, Match::Range, 500, 599, &Lang::HintServiceDown, Arg::Subject},
     {UnitUnknown, Match::Any, 0, 0, &Lang::HintUnknownUnit, Arg::None},
     {WebPage, Match::Any, 0, 0, &Lang::HintSignInPage, Arg::Subject},
+    {ArchiveIsWebPage, Match::Any, 0, 0, &Lang::HintSignInPage, Arg::Subject},
     // The certificate, as the status callback gives the reasons (Windows)...
     {SecureFailure, Match::Bit, code::kSecureCertDateInvalid, 0, &Lang::HintClock, Arg::Subject},
     {SecureFailure, Match::Bit, code::kSecureCertRevoked, 0, &Lang::HintRevoked, Arg::Subject},
@@ -131,6 +132,7 @@ bool isDownloadFault(Fault f) {
     case SecureFailure:
     case HttpStatus:
     case WebPage:
+    case ArchiveIsWebPage:
     case BadAddress:
     case UnsupportedAddress:
     case HttpsToHttp:

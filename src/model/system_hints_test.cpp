@@ -56,6 +56,8 @@ TEST(SystemFailureHint, OneCausePerRowFromTheSystemsOwnCodes) {
       {"a 600 is no 5xx", err(Fault::HttpStatus, 600), nullptr, ""},
       {"the manifest service's 404", err(Fault::UnitUnknown, 404), &Lang::HintUnknownUnit, ""},
       {"a web page for JSON", err(Fault::WebPage, 1), &Lang::HintSignInPage, "svc.example"},
+      {"a web page for the archive", err(Fault::ArchiveIsWebPage, 0), &Lang::HintSignInPage,
+       "svc.example"},
       {"callback: expired or not yet valid",
        err(Fault::SecureFailure, code::kSecureCertDateInvalid), &Lang::HintClock, "svc.example"},
       {"callback: a wrong date goes first",

@@ -27,6 +27,8 @@ enum class Fault {
   // Status 200 with a web page (text/html, or a body that starts with '<') where JSON was
   // wanted; the text is the decoder's (JSONSyntax).
   WebPage,
+  // The same where Google's Platform-Tools archive was wanted: the text is the ZIP reader's.
+  ArchiveIsWebPage,
   BadAddress,          // subject: the address
   UnsupportedAddress,  // subject: the address
   HttpsToHttp,

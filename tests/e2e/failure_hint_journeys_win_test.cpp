@@ -148,6 +148,20 @@ TEST_F(FailureHints, ABlockedADBDownloadSaysWhyAndThatANewStartTriesAgain) {
   }
 }
 
+// A hotel's WiFi answers the first Connect's download of Google's adb with its sign-in page: the
+// unpacking's error as before, then the hint of the sign-in page.
+TEST_F(FailureHints, ASignInPageForTheADBDownloadIsNamed) {
+  writeUnitConfig("devices=one\n");
+  simSet("tools=html");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  clickAndWait(kConnectId, 30s);
+  EXPECT_EQ(
+      linesFrom(log(), 2),
+      (Lines{L"Searching for devices...", L"First launch: downloading components, please wait...",
+             L"ADB: not a ZIP archive", adbDownloadHint(&Lang::HintSignInPage, simHost())}))
+      << show(linesFrom(log(), 2));
+}
+
 // Google's server accepts the download and then sends nothing: after 30 s the set-up gives up.
 // In a Russian window the cause is the program's own text in Russian, and the hint says there is
 // no connection to the host, and that only a new start tries again.
