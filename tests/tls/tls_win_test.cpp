@@ -290,10 +290,11 @@ bool underWine() {
 
 TEST_F(Tls, OnlyATrustedCertificateForTheHostIsAccepted) {
   // The hint names the cause as Windows tells it: through the status callback's reasons. Wine 8
-  // (TESTBED) calls no secure-failure callback and refuses every one of these certificates with
-  // one code, 12045 (untrusted root) or 12157 (channel error): it cannot show the date's hint,
-  // and gives the untrusted root's to them all. So under Wine the test only checks that the line
-  // after the failure is the hint of what was delivered, and prints it.
+  // (measured) calls no secure-failure callback and refuses every one of these certificates with
+  // one code, ERROR_WINHTTP_SECURE_CHANNEL_ERROR (12157), which names no cause: no hint follows
+  // under Wine, for the Platform-Tools download only the one that a new start tries again. So
+  // under Wine the test checks that the line after the failure is the hint of what was
+  // delivered, and prints it; the hint of each reason only Windows can show.
   struct Row {
     const char* server;
     const char* reason;  // nullptr: the download succeeds
