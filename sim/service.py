@@ -28,12 +28,18 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 # Failure switches. "ok" is the normal behaviour.
 MODES = {
-    "manifest": {"ok", "404", "500", "bad-json", "slow", "empty"},
+    # 403 (a filter), 407 (a proxy that wants a sign-in), 503, and html: a hotel's sign-in page
+    # answered with status 200 where the manifest was asked for.
+    "manifest": {"ok", "404", "403", "407", "500", "503", "html", "bad-json", "slow", "empty"},
     "component": {"ok", "404", "stall", "short", "paced"},
     # slow-unpack: the archive's first AdbWinApi.dll is 256 MiB of zeros (256 KiB packed), which a
     # later copy of the name replaces: unpacking takes long enough to close the window meanwhile.
-    "tools": {"ok", "404", "stall", "corrupt", "missing-dll", "slow-unpack"},
+    "tools": {"ok", "404", "403", "503", "html", "stall", "corrupt", "missing-dll", "slow-unpack"},
 }
+
+# What a hotel's or a public WiFi's network answers in place of any address until one signs in.
+SIGN_IN_PAGE = (b"<!DOCTYPE html>\n<html><head><title>Guest WiFi</title></head>"
+                b"<body><form>Please sign in to use the internet.</form></body></html>\n")
 
 # A paced component arrives in pieces spread over this long: more than the program's three
 # seconds between two progress lines, so at least one shows.
@@ -178,8 +184,10 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/api/activator/download":
             mode = modes["manifest"]
             ids = query.get("device_id", [])
-            if mode in ("404", "500") or len(ids) != 1:
-                return self.send_body(int(mode) if mode in ("404", "500") else 400, b"")
+            if mode.isdigit() or len(ids) != 1:
+                return self.send_body(int(mode) if mode.isdigit() else 400, b"")
+            if mode == "html":
+                return self.send_body(200, SIGN_IN_PAGE, "text/html; charset=utf-8")
             base = f"http://{self.headers.get('Host', '127.0.0.1')}"
             body = json.dumps(manifest_for(base, ids[0]), indent=1).encode()
             if mode == "bad-json":
@@ -218,8 +226,10 @@ class Handler(BaseHTTPRequestHandler):
 
         if url.path == "/android/repository/platform-tools-latest-windows.zip":
             mode = modes["tools"]
-            if mode == "404":
-                return self.send_body(404, b"")
+            if mode.isdigit():
+                return self.send_body(int(mode), b"")
+            if mode == "html":
+                return self.send_body(200, SIGN_IN_PAGE, "text/html; charset=utf-8")
             if mode == "stall":
                 return self.stall(1 << 20)
             with st.lock:  # built once per mode: the large one takes a second

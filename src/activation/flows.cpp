@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "device/device_state.h"
+#include "model/error_text.h"
 #include "model/lang.h"
+#include "model/system_hints.h"
 #include "model/ui.h"
 #include "platform/background.h"
 
@@ -31,7 +33,13 @@ void startFlow(FlowDeps deps, FlowKind kind) {
 void runFlow(const FlowDeps& deps, FlowKind kind) {
   const Result<Manifest> manifest = deps.fetchManifest(identifiedDevice().androidID);
   if (!manifest) {
-    logL([text = manifest.error().text](const Lang& l) { return l.ManifestErr + (": " + text); });
+    // The error's text is composed once, in the language of this moment; the hint follows
+    // every later switch.
+    const Error& error = manifest.error();
+    logL([text = localErrorText(error, currentLang())](const Lang& l) {
+      return l.ManifestErr + (": " + text);
+    });
+    logHint(systemFailureHint(error));
   } else {
     const Manifest& m = manifest.value();
     const bool install = kind == FlowKind::Install;

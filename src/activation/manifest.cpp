@@ -75,10 +75,14 @@ class ManifestBuilder {
     if (handlerError_) return *handlerError_;
     if (!parsed || where_ != Where::Done) {
       // A parse error at the very end of the input is a premature end, whatever the token.
-      if (inputEnded) return Error{"invalid JSON: premature end of input"};
-      if (parseError_ == 0) return Error{"invalid JSON"};
+      if (inputEnded) return Error{"invalid JSON: premature end of input", Fault::JSONEnd};
+      if (parseError_ == 0) return Error{"invalid JSON", Fault::JSONInvalid};
       return Error{"invalid JSON at byte " + std::to_string(parseError_) +
-                   (parseCause_.empty() ? "" : ": " + parseCause_)};
+                       (parseCause_.empty() ? "" : ": " + parseCause_),
+                   Fault::JSONSyntax,
+                   static_cast<long long>(parseError_),
+                   {},
+                   parseCause_};
     }
     return std::move(manifest_);
   }
@@ -97,12 +101,13 @@ class ManifestBuilder {
     return std::string(cause.substr(0, cause.find("; ")));
   }
 
-  bool fail(std::string text) {
-    handlerError_ = Error{std::move(text)};
+  bool fail(std::string text, Fault fault, std::string subject = {}) {
+    handlerError_ = Error{std::move(text), fault, 0, std::move(subject)};
     return false;
   }
 
-  std::string listName() const { return "\"" + std::string(kListKeys[listMatch_.field]) + "\""; }
+  std::string listKey() const { return std::string(kListKeys[listMatch_.field]); }
+  std::string listName() const { return "\"" + listKey() + "\""; }
 
   std::vector<Step>& listField(int i) {
     return i == 0 ? manifest_.Steps : manifest_.UninstallSteps;
@@ -144,7 +149,8 @@ class ManifestBuilder {
       where_ = Where::Done;
       return true;
     }
-    if (kind != Kind::Object) return fail("the manifest must be a JSON object");
+    if (kind != Kind::Object)
+      return fail("the manifest must be a JSON object", Fault::JSONNotObject);
     where_ = Where::Top;
     return true;
   }
@@ -159,7 +165,8 @@ class ManifestBuilder {
       if (takes(listRank_[listMatch_.field], listMatch_.rank)) listField(listMatch_.field).clear();
       return true;
     }
-    if (kind != Kind::Array) return fail(listName() + " must be a list");
+    if (kind != Kind::Array)
+      return fail(listName() + " must be a list", Fault::JSONNotList, listKey());
     list_.clear();
     where_ = Where::List;
     return true;
@@ -168,7 +175,8 @@ class ManifestBuilder {
   // An entry of a list: a step, or null for an empty one.
   bool listEntry(Kind kind) {
     if (kind != Kind::Null && kind != Kind::Object) {
-      return fail("each entry of " + listName() + " must be an object");
+      return fail("each entry of " + listName() + " must be an object", Fault::JSONNotEntry,
+                  listKey());
     }
     list_.emplace_back();
     if (kind == Kind::Object) {
@@ -185,7 +193,8 @@ class ManifestBuilder {
       return true;
     }
     if (kind != Kind::String && kind != Kind::Null) {
-      return fail("\"" + std::string(kStepKeys[stepMatch_.field]) + "\" must be a string");
+      const std::string key(kStepKeys[stepMatch_.field]);
+      return fail("\"" + key + "\" must be a string", Fault::JSONNotText, key);
     }
     if (takes(stepRank_[stepMatch_.field], stepMatch_.rank)) {
       std::string& field = stepField(list_.back(), stepMatch_.field);
@@ -243,9 +252,9 @@ Result<Manifest> decodeManifest(std::istream& in) {
     // Not strict: the parser stops after the first complete value and reads nothing beyond.
     parsed = json::sax_parse(in, &builder, json::input_format_t::json, /*strict=*/false);
   } catch (const std::bad_alloc&) {
-    return Error{"manifest too large for memory"};
+    return Error{"manifest too large for memory", Fault::JSONTooLarge};
   } catch (const std::exception&) {
-    return Error{"invalid JSON"};
+    return Error{"invalid JSON", Fault::JSONInvalid};
   }
   return builder.finish(parsed, in.eof());
 }

@@ -5,6 +5,8 @@
 
 #include <chrono>
 
+#include "model/error_text.h"
+#include "model/system_hints.h"
 #include "platform/http_win.h"
 #include "test_support/local_http_server_win.h"
 
@@ -98,6 +100,63 @@ TEST_F(FetchManifestTest, Outcomes) {
   }
 }
 
+// What the program knows of each failure beyond its text, as the real client delivers it from a
+// real server: the fault and the system's code, and the host, from which the hint is told. The
+// English texts stay as they were.
+TEST_F(FetchManifestTest, FailuresCarryTheirFaultCodeAndHostForTheHint) {
+  HttpReply html = reply(200, {{"<!DOCTYPE html><html><body>Hotel WiFi: please sign in"}});
+  html.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+  HttpReply typedOnly = reply(200, {{"  Please sign in"}});
+  typedOnly.headers = {{"Content-Type", "TEXT/HTML"}};
+  HttpReply untypedTag = reply(200, {{"\r\n <html>blocked by the filter</html>"}});
+  struct Case {
+    const char* what;
+    HttpReply reply;
+    std::string text;
+    Fault fault;
+    long long code;
+    LangText hint;  // nullptr: none
+  } cases[] = {
+      {"404: the service knows no such unit", reply(404, {{"no"}}), "HTTP 404", Fault::UnitUnknown,
+       404, &Lang::HintUnknownUnit},
+      {"407: the proxy wants a sign-in", reply(407, {}), "HTTP 407", Fault::HttpStatus, 407,
+       &Lang::HintProxySignIn},
+      {"403: a filter", reply(403, {{"Forbidden"}}), "HTTP 403", Fault::HttpStatus, 403,
+       &Lang::HintBlocked},
+      {"502: the service is down", reply(502, {}), "HTTP 502", Fault::HttpStatus, 502,
+       &Lang::HintServiceDown},
+      {"a sign-in page", html, "invalid JSON at byte 1: invalid literal", Fault::WebPage, 1,
+       &Lang::HintSignInPage},
+      {"typed as a page", typedOnly, "invalid JSON at byte 3: invalid literal", Fault::WebPage, 3,
+       &Lang::HintSignInPage},
+      {"a tag without a type", untypedTag, "invalid JSON at byte 4: invalid literal",
+       Fault::WebPage, 4, &Lang::HintSignInPage},
+      {"plain garbage is no page", reply(200, {{"garbage"}}),
+       "invalid JSON at byte 1: invalid literal", Fault::JSONSyntax, 1, nullptr},
+      {"204 tells nothing", reply(204, {}), "HTTP 204", Fault::HttpStatus, 204, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server->route(kPath, c.reply);
+    const Result<Manifest> m = fetch();
+    ASSERT_FALSE(m);
+    const Error& e = m.error();
+    EXPECT_EQ(e.text, c.text);
+    EXPECT_EQ(e.fault, c.fault);
+    EXPECT_EQ(e.code, c.code);
+    const std::optional<Hint> hint = systemFailureHint(e);
+    if (!c.hint) {
+      EXPECT_FALSE(hint.has_value());
+      continue;
+    }
+    ASSERT_TRUE(hint.has_value());
+    EXPECT_EQ(hint->text, c.hint);
+    if (c.hint != &Lang::HintUnknownUnit) {
+      EXPECT_EQ(hint->arg, "127.0.0.1");
+    }
+  }
+}
+
 TEST_F(FetchManifestTest, OneLimitCoversTheWholeExchange) {
   // Headers at once, then a byte every 200 ms: no gap is long, but the whole is too long.
   std::vector<test::BodyPiece> slow = {{"{"}};
@@ -147,6 +206,50 @@ TEST(FetchManifest, UnreachableServiceGivesTheClientsError) {
   ASSERT_FALSE(m);
   EXPECT_FALSE(m.error().text.empty());
   EXPECT_EQ(m.error().text.find("HTTP "), std::string::npos) << m.error().text;
+  // WinHTTP's own code, and the host, for the hint.
+  EXPECT_EQ(m.error().fault, Fault::Network);
+  EXPECT_EQ(m.error().subject, "127.0.0.1");
+  const std::optional<Hint> hint = systemFailureHint(m.error());
+  ASSERT_TRUE(hint.has_value()) << m.error().code;
+  EXPECT_TRUE(*hint == (Hint{&Lang::HintOffline, "127.0.0.1"}));
+}
+
+// A name the resolver does not know (a test name that never resolves: RFC 6761).
+TEST(FetchManifest, AnUnknownNameIsToldAsNoConnectionToThatHost) {
+  auto m = fetchManifest("http://tirva-manifest.invalid", "0a1b", 5s);
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().text, "server name not resolved");
+  EXPECT_EQ(m.error().fault, Fault::Network);
+  EXPECT_EQ(m.error().code, 12007);  // ERROR_WINHTTP_NAME_NOT_RESOLVED
+  EXPECT_TRUE(systemFailureHint(m.error()) == (Hint{&Lang::HintOffline, "tirva-manifest.invalid"}));
+}
+
+// A stall before the answer is "no answer within the limit".
+TEST_F(FetchManifestTest, NoAnswerWithinTheLimitIsToldAsNoConnection) {
+  HttpReply late = reply(200, {{"{}"}});
+  late.headerDelay = 4s;
+  server->route(kPath, late);
+  const Result<Manifest> m = fetch(1000ms);
+  ASSERT_FALSE(m);
+  EXPECT_EQ(m.error().fault, Fault::Deadline);
+  EXPECT_TRUE(systemFailureHint(m.error()) == (Hint{&Lang::HintOffline, "127.0.0.1"}));
+}
+
+// The English record's texts are the HTTP layer's own, word for word: an English window shows
+// every cause exactly as before.
+TEST(LocalErrorText, EnglishIsTheHttpLayersOwnText) {
+  for (unsigned long code = 12001; code <= 12188; ++code) {
+    const Error e{httpErrorText(code), Fault::Network, static_cast<long long>(code)};
+    EXPECT_EQ(localErrorText(e, langs[0]), e.text) << code;
+  }
+  for (auto limit : {30s, 7200s}) {
+    EXPECT_EQ(localErrorText(Error{stallErrorText(limit), Fault::Stalled, limit.count() * 1000},
+                             langs[0]),
+              stallErrorText(limit));
+    EXPECT_EQ(localErrorText(Error{deadlineErrorText(limit), Fault::Deadline, limit.count() * 1000},
+                             langs[0]),
+              deadlineErrorText(limit));
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "adb/adb_failure.h"
 #include "device/device_state.h"
+#include "model/error_text.h"
 #include "model/lang.h"
 #include "model/system_hints.h"
 #include "model/text_format.h"
@@ -135,7 +136,8 @@ StepOutcome executeStep(const StepDeps& deps, const std::string& adb, const std:
   if (!downloaded) {
     // The first part stays in the language of this moment; the fault stays the download's.
     const Error& cause = downloaded.error();
-    return {Error{formatText("%s: %s", {currentLang().DownloadErr, cause.text}), cause.fault,
+    const Lang& now = currentLang();
+    return {Error{formatText("%s: %s", {now.DownloadErr, localErrorText(cause, now)}), cause.fault,
                   cause.code},
             systemFailureHint(cause)};
   }

@@ -1,5 +1,7 @@
 #include "adb/provisioning_win.h"
 
+#include <string_view>
+
 #include "adb/adb_archive.h"
 #include "adb/adb_set.h"
 #include "model/text_format.h"
@@ -79,6 +81,34 @@ bool isUsableADBSet(const std::string& folder) {
   return true;
 }
 
+namespace {
+
+// The host of an address ("https://dl.google.com/android/…" → "dl.google.com").
+std::string hostOf(std::string_view url) {
+  const size_t scheme = url.find("://");
+  std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+  return std::string(rest.substr(0, rest.find_first_of(":/?#")));
+}
+
+// An archive that could not be unpacked because a web page came in its place (a hotel's or a
+// public WiFi's sign-in page, a filter's answer, served with status 200): said so, for the hint.
+// The unpacking's own error text stays; a failure of the disk keeps its own fault.
+Error unpackError(Error e, const TempFile& archive, const std::string& url) {
+  if (e.fault != Fault::Unknown) return e;
+  char first = 0;
+  for (uint64_t at = 0; at < 64 && archive.readAt(at, &first, 1); ++at) {
+    if (first == ' ' || first == '\t' || first == '\r' || first == '\n') continue;
+    if (first == '<') {
+      e.fault = Fault::ArchiveIsWebPage;
+      e.subject = hostOf(url);
+    }
+    break;
+  }
+  return e;
+}
+
+}  // namespace
+
 Result<std::string> setupADBIn(const ProvisionConfig& config) {
   const std::string privateFolder = joinPath(config.tempFolder, kADBFolderName);
   const std::string candidate = joinPath(privateFolder, kADBProgram);
@@ -92,7 +122,8 @@ Result<std::string> setupADBIn(const ProvisionConfig& config) {
   // outcome, or with the process.
   Result<TempFile> archive = downloadADBZip(config);
   if (!archive) return archive.error();
-  if (Status s = unpackADBSet(archive.value(), privateFolder)) return *s;
+  if (Status s = unpackADBSet(archive.value(), privateFolder))
+    return unpackError(*s, archive.value(), config.archiveURL);
   return candidate;
 }
 

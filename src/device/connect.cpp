@@ -11,8 +11,10 @@
 #include "device/devices_list.h"
 #include "device/format_id.h"
 #include "device/not_found_causes.h"
+#include "model/error_text.h"
 #include "model/lang.h"
 #include "model/status_colours.h"
+#include "model/system_hints.h"
 #include "model/text_format.h"
 #include "model/ui.h"
 #include "platform/background.h"
@@ -78,7 +80,9 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
   const Result<DevicesList> listed = listUnits(runADB, clock);
   if (!listed) {
     showConnectionError();
-    logMsg("ADB: " + listed.error().text);
+    // adb's own words, or the program's in the language of this moment; then what to do.
+    logMsg("ADB: " + localErrorText(listed.error(), currentLang()));
+    logHint(adbFailureHint(listed.error()));
     logNotFoundCauses(lookAtSystem, ADBAnswer::Failed);
     return;
   }

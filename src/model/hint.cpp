@@ -5,11 +5,16 @@
 
 namespace ta {
 
+std::string renderHint(const Hint& hint, const Lang& lang) {
+  std::string line =
+      formatText(lang.*hint.text, {hint.argText ? std::string(lang.*hint.argText) : hint.arg});
+  if (hint.frame) line = formatText(lang.*hint.frame, {line});
+  return line;
+}
+
 void logHint(const std::optional<Hint>& hint) {
   if (!hint) return;
-  logL([h = *hint](const Lang& l) {
-    return formatText(l.*h.text, {h.argText ? std::string(l.*h.argText) : h.arg});
-  });
+  logL([h = *hint](const Lang& l) { return renderHint(h, l); });
 }
 
 }  // namespace ta

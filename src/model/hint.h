@@ -11,16 +11,21 @@ namespace ta {
 
 // One hint: a text field of Lang, and the text its one "%s" takes, if it has one: a fixed text (a
 // host, a step's name, a program's name), or, with argText, a text of the language the line is
-// rendered in (a button's caption).
+// rendered in (a button's caption); and, if it has one, a frame: a text field whose one "%s" takes
+// the rendered hint (the set-up of adb puts what a new start does around the cause).
 struct Hint {
   LangText text;
   std::string arg;
   LangText argText = nullptr;
+  LangText frame = nullptr;
 
   friend bool operator==(const Hint& a, const Hint& b) {
-    return a.text == b.text && a.arg == b.arg && a.argText == b.argText;
+    return a.text == b.text && a.arg == b.arg && a.argText == b.argText && a.frame == b.frame;
   }
 };
+
+// The hint's line in `lang`.
+std::string renderHint(const Hint& hint, const Lang& lang);
 
 // Logs the hint's line; a cause that could not be told (no hint) logs nothing.
 void logHint(const std::optional<Hint>& hint);

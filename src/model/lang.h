@@ -61,12 +61,63 @@ namespace ta {
   X(NoSteps)                                                                    \
   X(DownloadErr)                                                                \
   X(ManifestErr)                                                                \
+  X(HintOffline)     /* host */                                                 \
+  X(HintProxySignIn) /* host */                                                 \
+  X(HintBlocked)     /* host */                                                 \
+  X(HintSignInPage)  /* host */                                                 \
+  X(HintUnknownUnit)                                                            \
+  X(HintServiceDown) /* host */                                                 \
+  X(HintClock)       /* host */                                                 \
+  X(HintIntercepted) /* host */                                                 \
+  X(HintRevoked)     /* host */                                                 \
+  X(HintADBDownload) /* the cause's hint */                                     \
+  X(HintADBRetry)    /* host */                                                 \
+  X(HintADBRemoved)  /* program */                                              \
+  X(HintDiskFull)    /* drive */                                                \
   X(Done)                                                                       \
   X(Timeout)                                                                    \
   X(TaskErr) /* the system's reason */                                          \
   X(LangLabel)                                                                  \
   X(ADBPrep)                                                                    \
-  X(ADBProg) /* MB */
+  X(ADBProg) /* MB */                                                           \
+  X(ErrCannotConnect)                                                           \
+  X(ErrNameNotResolved)                                                         \
+  X(ErrTimedOut)                                                                \
+  X(ErrCancelled)                                                               \
+  X(ErrBadResponse)                                                             \
+  X(ErrRedirect)                                                                \
+  X(ErrConnReset)                                                               \
+  X(ErrInvalidAddress)                                                          \
+  X(ErrCertUntrusted)                                                           \
+  X(ErrCertName)                                                                \
+  X(ErrCertDate)                                                                \
+  X(ErrCertRevoked)                                                             \
+  X(ErrCertRevCheck)                                                            \
+  X(ErrCertInvalid)                                                             \
+  X(ErrSecure)                                                                  \
+  X(ErrClientCert)                                                              \
+  X(ErrNetwork) /* code */                                                      \
+  X(ErrAddress) /* address */                                                   \
+  X(ErrScheme)  /* address */                                                   \
+  X(ErrHttpsToHttp)                                                             \
+  X(ErrCutShort)   /* bytes, bytes announced */                                 \
+  X(ErrStall)      /* seconds */                                                \
+  X(ErrDeadline)   /* seconds */                                                \
+  X(ErrFolder)     /* path, reason */                                           \
+  X(ErrRead)       /* path, reason */                                           \
+  X(ErrWrite)      /* path, reason */                                           \
+  X(ErrPlace)      /* path, reason */                                           \
+  X(ErrInUse)      /* path, reason, seconds */                                  \
+  X(ErrTempFile)   /* folder, reason */                                         \
+  X(ErrTempFolder) /* reason */                                                 \
+  X(ErrJSONEnd)                                                                 \
+  X(ErrJSON)                                                                    \
+  X(ErrJSONAt) /* byte */                                                       \
+  X(ErrNotObject)                                                               \
+  X(ErrNotList)  /* key */                                                      \
+  X(ErrNotEntry) /* key */                                                      \
+  X(ErrNotText)  /* key */                                                      \
+  X(ErrTooLarge)
 
 struct Lang {
 #define TA_LANG_MEMBER(field) const char* field;

@@ -4,13 +4,29 @@
 #include <random>
 #include <vector>
 
+#include "platform/system_codes.h"
 #include "platform/text_win.h"
 
 namespace ta {
+
+static_assert(code::kFileNotFound == ERROR_FILE_NOT_FOUND);
+static_assert(code::kPathNotFound == ERROR_PATH_NOT_FOUND);
+static_assert(code::kAccessDenied == ERROR_ACCESS_DENIED);
+static_assert(code::kBadFormat == ERROR_BAD_FORMAT);
+static_assert(code::kHandleDiskFull == ERROR_HANDLE_DISK_FULL);
+static_assert(code::kDiskFull == ERROR_DISK_FULL);
+static_assert(code::kModNotFound == ERROR_MOD_NOT_FOUND);
+static_assert(code::kBadExeFormat == ERROR_BAD_EXE_FORMAT);
+static_assert(code::kInvalidExeSignature == ERROR_INVALID_EXE_SIGNATURE);
+static_assert(code::kExeMachineTypeMismatch == ERROR_EXE_MACHINE_TYPE_MISMATCH);
+// ERROR_VIRUS_INFECTED (225) and ERROR_VIRUS_DELETED (226) are not in MinGW's headers.
+
 namespace {
 
-Error fileError(std::string_view what, const std::string& path, DWORD code) {
-  return Error{std::string(what) + " " + path + ": " + systemErrorText(code, path)};
+Error fileError(Fault fault, std::string_view what, const std::string& path, DWORD code) {
+  std::string reason = systemErrorText(code, path);
+  return Error{std::string(what) + " " + path + ": " + reason, fault, code, path,
+               std::move(reason)};
 }
 
 // A random name part of 12 lower-case letters and digits (62 bits).
@@ -44,8 +60,11 @@ bool setDeleteDisposition(HANDLE file, bool deleteOnClose) {
 Result<std::string> tempDirectory() {
   wchar_t buf[MAX_PATH + 2];
   const DWORD n = GetTempPathW(MAX_PATH + 2, buf);
-  if (n == 0 || n > MAX_PATH + 1)
-    return Error{"temporary folder: " + systemErrorText(GetLastError())};
+  if (n == 0 || n > MAX_PATH + 1) {
+    const DWORD err = GetLastError();
+    std::string reason = systemErrorText(err);
+    return Error{"temporary folder: " + reason, Fault::TempFolderUnknown, err, {}, reason};
+  }
   std::string dir = narrow(std::wstring_view(buf, n));
   while (dir.size() > 3 && isSeparator(dir.back())) dir.pop_back();  // keep "C:\"
   return dir;
@@ -89,7 +108,8 @@ Status createFolders(const std::string& folder) {
     const DWORD err = GetLastError();
     const DWORD attrs = GetFileAttributesW(part.c_str());
     const bool isFolder = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
-    if (i == folder.size() && !isFolder) return fileError("cannot create folder", folder, err);
+    if (i == folder.size() && !isFolder)
+      return fileError(Fault::FolderNotCreated, "cannot create folder", folder, err);
   }
   return {};
 }
@@ -100,14 +120,14 @@ Result<std::string> readFileStart(const std::string& path, size_t size) {
   const UniqueFile file(CreateFileW(widen(path).c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file) return fileError("cannot read", path, GetLastError());
+  if (!file) return fileError(Fault::FileNotRead, "cannot read", path, GetLastError());
   std::string out(size, '\0');
   size_t got = 0;
   while (got < size) {
     DWORD n = 0;
     const DWORD part = static_cast<DWORD>(std::min<size_t>(size - got, 1u << 20));
     if (!ReadFile(file.get(), out.data() + got, part, &n, nullptr))
-      return fileError("cannot read", path, GetLastError());
+      return fileError(Fault::FileNotRead, "cannot read", path, GetLastError());
     if (n == 0) break;
     got += n;
   }
@@ -127,11 +147,13 @@ Status moveIntoPlace(const std::string& from, const std::string& to,
       return {};
     const DWORD err = GetLastError();
     const Clock::time_point now = Clock::now();
-    if (!inUse(err)) return fileError("cannot put in place", to, err);
+    if (!inUse(err)) return fileError(Fault::FileNotPlaced, "cannot put in place", to, err);
     if (now >= giveUp) {
-      return Error{"cannot put in place " + to + ": " + systemErrorText(err) +
-                   " (still in use after " +
-                   std::to_string(std::chrono::ceil<std::chrono::seconds>(bound).count()) + " s)"};
+      const long long seconds = std::chrono::ceil<std::chrono::seconds>(bound).count();
+      std::string reason = systemErrorText(err);
+      return Error{"cannot put in place " + to + ": " + reason + " (still in use after " +
+                       std::to_string(seconds) + " s)",
+                   Fault::FileStillInUse, seconds, to, reason};
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(giveUp - now);
     Sleep(static_cast<DWORD>(std::min(pause, left).count()));
@@ -161,9 +183,9 @@ Result<TempFile> TempFile::create(const std::string& folder, std::string_view pa
     }
     err = GetLastError();
     if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS)
-      return fileError("cannot create temporary file in", folder, err);
+      return fileError(Fault::TempFileNotCreated, "cannot create temporary file in", folder, err);
   }
-  return fileError("cannot create temporary file in", folder, err);
+  return fileError(Fault::TempFileNotCreated, "cannot create temporary file in", folder, err);
 }
 
 TempFile& TempFile::operator=(TempFile&& o) noexcept {
@@ -193,7 +215,7 @@ Status TempFile::write(const char* data, size_t size) {
     const DWORD part = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
     DWORD written = 0;
     if (!WriteFile(file_.get(), data, part, &written, nullptr))
-      return fileError("cannot write", path_, GetLastError());
+      return fileError(Fault::FileNotWritten, "cannot write", path_, GetLastError());
     if (written == 0) return Error{"cannot write " + path_ + ": nothing written"};
     data += written;
     size -= written;
@@ -203,7 +225,8 @@ Status TempFile::write(const char* data, size_t size) {
 
 Result<uint64_t> TempFile::size() const {
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(file_.get(), &size)) return fileError("cannot read", path_, GetLastError());
+  if (!GetFileSizeEx(file_.get(), &size))
+    return fileError(Fault::FileNotRead, "cannot read", path_, GetLastError());
   return static_cast<uint64_t>(size.QuadPart);
 }
 
@@ -225,7 +248,7 @@ bool TempFile::readAt(uint64_t offset, char* buf, size_t size) const {
 Result<std::string> TempFile::keep() {
   if (marked_ && !setDeleteDisposition(file_.get(), false)) {
     const DWORD err = GetLastError();
-    const Error e = fileError("cannot keep", path_, err);
+    const Error e = fileError(Fault::Unknown, "cannot keep", path_, err);
     discard();
     return e;
   }
@@ -238,7 +261,7 @@ Status TempFile::keepAs(const std::string& path) {
   // On the disk before the rename: a rename that reaches the disk before the data would leave
   // an empty or short file under the final name after a power cut.
   if (!FlushFileBuffers(file_.get())) {
-    const Error e = fileError("cannot write", path_, GetLastError());
+    const Error e = fileError(Fault::FileNotWritten, "cannot write", path_, GetLastError());
     discard();
     return e;
   }

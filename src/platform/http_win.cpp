@@ -15,10 +15,44 @@
 #include <vector>
 
 #include "platform/handle_win.h"
+#include "platform/system_codes.h"
 #include "platform/text.h"
 #include "platform/text_win.h"
 
 namespace ta {
+
+static_assert(code::kWinHttpTimeout == ERROR_WINHTTP_TIMEOUT);
+static_assert(code::kWinHttpInvalidURL == ERROR_WINHTTP_INVALID_URL);
+static_assert(code::kWinHttpUnrecognizedScheme == ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+static_assert(code::kWinHttpNameNotResolved == ERROR_WINHTTP_NAME_NOT_RESOLVED);
+static_assert(code::kWinHttpCancelled == ERROR_WINHTTP_OPERATION_CANCELLED);
+static_assert(code::kWinHttpCannotConnect == ERROR_WINHTTP_CANNOT_CONNECT);
+static_assert(code::kWinHttpConnectionError == ERROR_WINHTTP_CONNECTION_ERROR);
+static_assert(code::kWinHttpCertDateInvalid == ERROR_WINHTTP_SECURE_CERT_DATE_INVALID);
+static_assert(code::kWinHttpCertNameInvalid == ERROR_WINHTTP_SECURE_CERT_CN_INVALID);
+static_assert(code::kWinHttpClientCertNeeded == ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED);
+static_assert(code::kWinHttpInvalidCA == ERROR_WINHTTP_SECURE_INVALID_CA);
+static_assert(code::kWinHttpCertRevocationFailed == ERROR_WINHTTP_SECURE_CERT_REV_FAILED);
+static_assert(code::kWinHttpHeaderNotFound == ERROR_WINHTTP_HEADER_NOT_FOUND);
+static_assert(code::kWinHttpInvalidServerResponse == ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
+static_assert(code::kWinHttpRedirectFailed == ERROR_WINHTTP_REDIRECT_FAILED);
+static_assert(code::kWinHttpChannelError == ERROR_WINHTTP_SECURE_CHANNEL_ERROR);
+static_assert(code::kWinHttpInvalidCert == ERROR_WINHTTP_SECURE_INVALID_CERT);
+static_assert(code::kWinHttpCertRevoked == ERROR_WINHTTP_SECURE_CERT_REVOKED);
+static_assert(code::kWinHttpSecureFailure == ERROR_WINHTTP_SECURE_FAILURE);
+static_assert(code::kWinHttpCertWrongUsage == ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE);
+static_assert(code::kWinHttpFirst == WINHTTP_ERROR_BASE + 1);
+static_assert(code::kWinHttpLast == WINHTTP_ERROR_LAST);
+static_assert(code::kSecureRevocationFailed == WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED);
+static_assert(code::kSecureInvalidCert == WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT);
+static_assert(code::kSecureCertRevoked == WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED);
+static_assert(code::kSecureInvalidCA == WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA);
+static_assert(code::kSecureCertNameInvalid == WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID);
+static_assert(code::kSecureCertDateInvalid == WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID);
+static_assert(code::kSecureCertWrongUsage == WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE);
+static_assert(code::kSecureChannelError ==
+              static_cast<long long>(WINHTTP_CALLBACK_STATUS_FLAG_SECURITY_CHANNEL_ERROR));
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -72,6 +106,16 @@ std::optional<std::wstring> finalURL(HINTERNET request) {
   if (!WinHttpQueryOption(request, WINHTTP_OPTION_URL, out.data(), &bytes)) return std::nullopt;
   out.resize(wcsnlen(out.c_str(), out.size()));
   return out;
+}
+
+Error netError(DWORD code) { return Error{httpErrorText(code), Fault::Network, code}; }
+
+Error stallError(std::chrono::milliseconds stall) {
+  return Error{stallErrorText(stall), Fault::Stalled, stall.count()};
+}
+
+Error deadlineError(std::chrono::milliseconds total) {
+  return Error{deadlineErrorText(total), Fault::Deadline, total.count()};
 }
 
 }  // namespace
@@ -137,9 +181,11 @@ struct HttpGet::Transfer {
   std::condition_variable readerCv;   // the reader sleeps here while the queue is full
   bool cancelled = false;             // the caller gave up: the reader drops everything
   std::optional<Error> cancelReason;  // what the caller's later reads return
+  std::string host;                   // named in every error of the transfer
   bool headers = false;
   int status = 0;
   std::optional<uint64_t> length;
+  std::string contentType;
   std::deque<std::vector<char>> chunks;  // received, not yet read by the caller
   size_t frontOffset = 0;                // bytes of chunks.front() already read
   size_t queued = 0;                     // bytes in chunks
@@ -177,6 +223,7 @@ struct HttpGet::Transfer {
   void cancel(Error reason) {
     cancelled = true;
     cancelReason = std::move(reason);
+    if (cancelReason->subject.empty()) cancelReason->subject = host;
     sink = nullptr;
     chunks.clear();
     queued = 0;
@@ -195,8 +242,27 @@ using UniqueInternet = UniqueResource<HINTERNET, closeInternet, nullptr>;
 // thread that uses them from then on; it closes them (the request first) when it ends, after its
 // last call has returned (why only then: http_win.h).
 struct RequestHandles {
+  // Why WinHTTP refused the secure connection, as its status callback tells it (the
+  // WINHTTP_CALLBACK_STATUS_FLAG_* bits; Windows names the reason nowhere else). Written by the
+  // callback, which runs on the reader thread within the send; it outlives the request.
+  std::unique_ptr<DWORD> secureFlags = std::make_unique<DWORD>(0);
   UniqueInternet session, connection, request;  // destroyed in reverse order
 };
+
+void CALLBACK noteSecureFailure(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
+                                DWORD infoLength) {
+  if (status != WINHTTP_CALLBACK_STATUS_SECURE_FAILURE || !context || !info ||
+      infoLength < sizeof(DWORD))
+    return;
+  *reinterpret_cast<DWORD*>(context) |= *static_cast<const DWORD*>(info);
+}
+
+// Hears of a refused certificate on `request` (synchronous mode: within the send, on its thread).
+void listenForSecureFailure(HINTERNET request, DWORD* flags) {
+  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(flags);
+  if (!WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context))) return;
+  WinHttpSetStatusCallback(request, noteSecureFailure, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE, 0);
+}
 
 struct Target {
   std::wstring host;
@@ -212,9 +278,9 @@ Result<Target> crackAddress(const std::string& url) {
   uc.dwSchemeLength = uc.dwHostNameLength = uc.dwUrlPathLength = uc.dwExtraInfoLength = DWORD(-1);
   if (wurl.empty() || !WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc) ||
       uc.dwHostNameLength == 0)
-    return Error{"invalid address \"" + url + "\""};
+    return Error{"invalid address \"" + url + "\"", Fault::BadAddress, 0, url};
   if (uc.nScheme != INTERNET_SCHEME_HTTP && uc.nScheme != INTERNET_SCHEME_HTTPS)
-    return Error{"unsupported address \"" + url + "\""};
+    return Error{"unsupported address \"" + url + "\"", Fault::UnsupportedAddress, 0, url};
   Target t;
   t.https = uc.nScheme == INTERNET_SCHEME_HTTPS;
   t.host.assign(uc.lpszHostName, uc.dwHostNameLength);
@@ -236,7 +302,7 @@ Result<RequestHandles> openRequest(const Target& target, std::chrono::millisecon
   if (!h.session)  // before Windows 8.1
     h.session.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                 WINHTTP_NO_PROXY_BYPASS, 0));
-  if (!h.session) return Error{httpErrorText(GetLastError())};
+  if (!h.session) return netError(GetLastError());
   const int own = static_cast<int>(std::min<int64_t>(ownTimeout.count(), INT_MAX));
   WinHttpSetTimeouts(h.session.get(), own, own, own, own);
   DWORD headersTimeout = static_cast<DWORD>(own);
@@ -250,13 +316,15 @@ Result<RequestHandles> openRequest(const Target& target, std::chrono::millisecon
     h.request.reset(WinHttpOpenRequest(h.connection.get(), L"GET", target.path.c_str(), nullptr,
                                        WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                        target.https ? WINHTTP_FLAG_SECURE : 0));
-  if (!h.request) return Error{httpErrorText(GetLastError())};
+  if (!h.request) return netError(GetLastError());
+  if (target.https) listenForSecureFailure(h.request.get(), h.secureFlags.get());
   return h;
 }
 
 struct ResponseHead {
   int status = 0;
   std::optional<uint64_t> length;
+  std::string contentType;
 };
 
 // The reader's error, or the end of the body; the caller hears of it.
@@ -264,6 +332,7 @@ void finish(Transfer& t, std::optional<Error> failure) {
   std::lock_guard lk(t.mu);
   if (t.cancelled) return;
   if (failure) {
+    if (failure->subject.empty()) failure->subject = t.host;
     t.failure = std::move(failure);
   } else {
     t.ended = true;
@@ -271,31 +340,44 @@ void finish(Transfer& t, std::optional<Error> failure) {
   t.callerCv.notify_one();
 }
 
+// The refusal of a secure connection: with the callback's reason where it gave one.
+Error secureError(DWORD code, DWORD flags) {
+  Error e = netError(code);
+  if (code == ERROR_WINHTTP_SECURE_FAILURE && flags != 0) {
+    e.fault = Fault::SecureFailure;
+    e.code = flags;
+  }
+  return e;
+}
+
 // Sends the request. (Under Wine this already waits for the response headers.)
-Status sendRequest(HINTERNET request) {
-  if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                          0))
-    return Error{httpErrorText(GetLastError())};
+Status sendRequest(const RequestHandles& h) {
+  if (!WinHttpSendRequest(h.request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                          WINHTTP_NO_REQUEST_DATA, 0, 0, 0))
+    return secureError(GetLastError(), *h.secureFlags);
   return {};
 }
 
 // Waits for the response headers and reads what the caller needs of them.
-Result<ResponseHead> receiveHead(HINTERNET request, bool https) {
-  if (!WinHttpReceiveResponse(request, nullptr)) return Error{httpErrorText(GetLastError())};
+Result<ResponseHead> receiveHead(const RequestHandles& h, bool https) {
+  HINTERNET request = h.request.get();
+  if (!WinHttpReceiveResponse(request, nullptr)) return secureError(GetLastError(), *h.secureFlags);
   // The redirect policy already refuses the step from HTTPS to plain HTTP; where the system
   // tells the final address, it is checked as well. An unknown address is no evidence of a
   // redirect: refusing it would refuse every HTTPS answer under Wine.
   if (https) {
     const std::optional<std::wstring> url = finalURL(request);
     if (url && url->rfind(L"https:", 0) != 0)
-      return Error{"redirect from HTTPS to plain HTTP refused"};
+      return Error{"redirect from HTTPS to plain HTTP refused", Fault::HttpsToHttp};
   }
   DWORD status = 0, size = sizeof(status);
   if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX))
-    return Error{"invalid server response"};
+    return netError(ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
   ResponseHead head;
   head.status = static_cast<int>(status);
+  if (auto type = queryHeader(request, WINHTTP_QUERY_CONTENT_TYPE))
+    head.contentType = narrow(*type);
   // With a transfer coding the length is the chunks', and Content-Length does not apply.
   if (!queryHeader(request, WINHTTP_QUERY_TRANSFER_ENCODING)) {
     if (auto text = queryHeader(request, WINHTTP_QUERY_CONTENT_LENGTH))
@@ -320,6 +402,7 @@ bool publishHead(Transfer& t, Result<ResponseHead> head) {
   t.headers = true;
   t.status = head.value().status;
   t.length = head.value().length;
+  t.contentType = head.value().contentType;
   t.callerCv.notify_one();
   return true;
 }
@@ -331,12 +414,12 @@ Result<DWORD> readPiece(HINTERNET request, char* into, DWORD room,
                         std::chrono::milliseconds ownTimeout) {
   const Clock::time_point callStart = Clock::now();
   DWORD avail = 0;
-  if (!WinHttpQueryDataAvailable(request, &avail)) return Error{httpErrorText(GetLastError())};
+  if (!WinHttpQueryDataAvailable(request, &avail)) return netError(GetLastError());
   DWORD got = 0;
   if (avail > 0 && !WinHttpReadData(request, into, std::min(avail, room), &got))
-    return Error{httpErrorText(GetLastError())};
+    return netError(GetLastError());
   // Wine reports its own receive time-out as the end of the body.
-  if (got == 0 && Clock::now() - callStart >= ownTimeout) return Error{stallErrorText(ownTimeout)};
+  if (got == 0 && Clock::now() - callStart >= ownTimeout) return stallError(ownTimeout);
   return got;
 }
 
@@ -438,7 +521,11 @@ class BodyPump {
   void end() {
     if (length_ && received_ < *length_)
       return finish(t_, Error{"connection closed after " + std::to_string(received_) + " of " +
-                              std::to_string(*length_) + " bytes"});
+                                  std::to_string(*length_) + " bytes",
+                              Fault::CutShort,
+                              static_cast<long long>(received_),
+                              {},
+                              std::to_string(*length_)});
     {
       std::unique_lock lk(t_.mu);
       if (t_.cancelled) return;
@@ -473,9 +560,9 @@ class BodyPump {
 // call (how long the one in progress can last: http_win.h).
 void readResponse(std::shared_ptr<Transfer> t, RequestHandles handles, bool https,
                   std::chrono::milliseconds ownTimeout) {
-  if (Status s = sendRequest(handles.request.get())) return finish(*t, std::move(s));
+  if (Status s = sendRequest(handles)) return finish(*t, std::move(s));
   if (givenUp(*t)) return;
-  Result<ResponseHead> head = receiveHead(handles.request.get(), https);
+  Result<ResponseHead> head = receiveHead(handles, https);
   const std::optional<uint64_t> length = head ? head.value().length : std::nullopt;
   if (!publishHead(*t, std::move(head))) return;
   BodyPump(*t, handles.request.get(), length, ownTimeout).run();
@@ -487,9 +574,9 @@ bool overLimit(Transfer& t, const HttpLimits& limits, Clock::time_point deadline
                Clock::time_point now) {
   if (t.cancelled) return true;
   if (now >= deadline) {
-    t.cancel(Error{deadlineErrorText(limits.total)});
+    t.cancel(deadlineError(limits.total));
   } else if (now >= t.lastData + limits.stall) {
-    t.cancel(Error{stallErrorText(limits.stall)});
+    t.cancel(stallError(limits.stall));
   }
   return t.cancelled;
 }
@@ -535,11 +622,17 @@ Result<std::unique_ptr<HttpGet>> HttpGet::open(const std::string& url, const Htt
   const Clock::time_point deadline = start + limits.total;
   Result<Target> target = crackAddress(url);
   if (!target) return target.error();
+  const std::string host = narrow(target.value().host);
   const std::chrono::milliseconds ownTimeout = limits.stall + kOwnTimeoutMargin;
   Result<RequestHandles> handles = openRequest(target.value(), ownTimeout);
-  if (!handles) return handles.error();
+  if (!handles) {
+    Error e = handles.error();
+    e.subject = host;
+    return e;
+  }
 
   auto t = std::make_shared<Transfer>();
+  t->host = host;
   t->lastData = start;  // the stall clock runs from before the request
   try {
     std::thread(readResponse, t, std::move(handles).value(), target.value().https, ownTimeout)
@@ -556,8 +649,7 @@ Result<std::unique_ptr<HttpGet>> HttpGet::open(const std::string& url, const Htt
   });
   t->callerWaiting = false;
   if (!answered)
-    t->cancel(Error{Clock::now() >= deadline ? deadlineErrorText(limits.total)
-                                             : stallErrorText(limits.stall)});
+    t->cancel(Clock::now() >= deadline ? deadlineError(limits.total) : stallError(limits.stall));
   if (t->cancelReason) return *t->cancelReason;
   if (!t->headers) return *t->failure;
   return get;
@@ -573,6 +665,18 @@ std::optional<uint64_t> HttpGet::contentLength() const {
   return t_->length;
 }
 
+std::string HttpGet::contentType() const {
+  std::lock_guard lk(t_->mu);
+  return t_->contentType;
+}
+
+const std::string& HttpGet::host() const { return t_->host; }
+
+Error HttpGet::statusError() const {
+  const int code = status();
+  return Error{"HTTP " + std::to_string(code), Fault::HttpStatus, code, t_->host};
+}
+
 Result<size_t> HttpGet::read(char* buf, size_t size) {
   Transfer& t = *t_;
   std::unique_lock lk(t.mu);
@@ -580,7 +684,7 @@ Result<size_t> HttpGet::read(char* buf, size_t size) {
     if (t.cancelReason) return *t.cancelReason;
     const Clock::time_point now = Clock::now();
     if (now >= deadline_) {
-      t.cancel(Error{deadlineErrorText(limits_.total)});
+      t.cancel(deadlineError(limits_.total));
       continue;
     }
     if (!t.chunks.empty()) {

@@ -55,6 +55,10 @@ class HttpGet {
 
   int status() const;
   std::optional<uint64_t> contentLength() const;  // absent or 0 -> nullopt
+  std::string contentType() const;                // as the server gave it; empty when absent
+  const std::string& host() const;                // the host asked (every error names it)
+  // "HTTP %d" with the status, for an answer the caller does not take.
+  Error statusError() const;
 
   // Reads the next bytes of the body into buf (at most size). 0 means end of body.
   // A body that ends before its Content-Length, a stall or the deadline is an error.
@@ -93,6 +97,10 @@ class HttpGet {
   HttpLimits limits_;
   std::chrono::steady_clock::time_point deadline_;
 };
+
+// Errors carry a Fault and its code (result.h): Network with the ERROR_WINHTTP_* code,
+// SecureFailure with the status callback's reasons, Stalled, Deadline, CutShort, ...; each names
+// the host asked as its subject.
 
 // Short texts for WinHTTP's error codes (the system has none for them under Wine).
 std::string httpErrorText(unsigned long code);

@@ -282,8 +282,11 @@ Result<SuspendedChild> startSuspended(const std::wstring& program, std::wstring 
 
   PROCESS_INFORMATION pi{};
   const DWORD flags = attrs.creationFlags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
-  if (!createProcessRetryingInternalErrors(program, commandLine, flags, si, pi))
-    return Error{systemErrorText(GetLastError(), narrow(program))};  // may name the program
+  if (!createProcessRetryingInternalErrors(program, commandLine, flags, si, pi)) {
+    const DWORD code = GetLastError();
+    const std::string path = narrow(program);
+    return Error{systemErrorText(code, path), Fault::ProgramNotStarted, code, path};  // may name it
+  }
   SuspendedChild child{UniqueHandle(pi.hProcess), UniqueHandle(pi.hThread), pi.dwProcessId};
   out.closeChildEnd();
   err.closeChildEnd();

@@ -21,14 +21,49 @@ enum class Fault {
   ADBServerRestarted,     // adb's server started during the run: its "* daemon" notices came
   ADBTimedOut,            // ran past its time limit and was ended with everything it started
 
-  // the network, the services and the files of this PC
-
+  // the network, the services and the files of this PC. `subject` is the host of a request or
+  // the path of a file; `detail` the system's own words (FormatMessage) where the text has them.
+  Network,  // a WinHTTP call failed; code: its ERROR_WINHTTP_* (the text is that code's)
+  // WinHTTP refused the secure connection (ERROR_WINHTTP_SECURE_FAILURE) and its status
+  // callback said why: code holds the callback's WINHTTP_CALLBACK_STATUS_FLAG_* bits.
+  SecureFailure,
+  HttpStatus,   // a status other than 200; code: the status ("HTTP %d")
+  UnitUnknown,  // the manifest service's 404: it does not know this unit ("HTTP 404")
+  // Status 200 with a web page (text/html, or a body that starts with '<') where JSON was
+  // wanted; the text is the decoder's (JSONSyntax).
+  WebPage,
+  // The same where Google's Platform-Tools archive was wanted: the text is the ZIP reader's.
+  ArchiveIsWebPage,
+  BadAddress,          // subject: the address
+  UnsupportedAddress,  // subject: the address
+  HttpsToHttp,
+  CutShort,            // code: the bytes received; detail: the bytes announced
+  Stalled,             // code: the stall limit in ms
+  Deadline,            // code: the overall limit in ms
+  FolderNotCreated,    // subject: the folder; code: the Win32 error
+  FileNotRead,         // subject: the file; code: the Win32 error
+  FileNotWritten,      // subject: the file; code: the Win32 error
+  FileNotPlaced,       // subject: the target; code: the Win32 error
+  FileStillInUse,      // subject: the target; code: the seconds waited
+  TempFileNotCreated,  // subject: the folder; code: the Win32 error
+  TempFolderUnknown,
+  ProgramNotStarted,  // CreateProcess failed; subject: the program; code: the Win32 error
+  JSONEnd,            // the body ended inside the document
+  JSONInvalid,
+  JSONSyntax,  // code: the byte; detail: the parser's own words (English), if any
+  JSONNotObject,
+  JSONNotList,   // subject: the list's key
+  JSONNotEntry,  // subject: the list's key
+  JSONNotText,   // subject: the step's key
+  JSONTooLarge,
 };
 
 struct Error {
   std::string text;
   Fault fault = Fault::Unknown;
-  long long code = 0;  // the fault's own number where it has one (HTTP status, exit status, …)
+  long long code = 0;     // the fault's own number where it has one (HTTP status, exit status, …)
+  std::string subject{};  // what the failure concerns, as the text names it (see Fault)
+  std::string detail{};   // the words of the system or a library within the text (see Fault)
 };
 
 // Success without a value, or an Error.

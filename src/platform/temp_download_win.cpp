@@ -8,7 +8,7 @@ Result<TempFile> downloadToOpenTempFile(const TempDownload& d) {
   auto opened = HttpGet::open(d.url, d.limits);
   if (!opened) return opened.error();
   HttpGet& get = *opened.value();
-  if (get.status() != 200) return Error{"HTTP " + std::to_string(get.status())};
+  if (get.status() != 200) return get.statusError();
 
   auto created = TempFile::create(d.folder, d.pattern);
   if (!created) return created.error();

@@ -236,6 +236,12 @@ void Journey::waitForEnd(size_t logLinesBefore, int controlID, std::chrono::seco
   FAIL() << "the work of button " << controlID << " did not end within " << limit.count() << " s";
 }
 
+void Journey::connectReadyUnit() {
+  clickAndWait(kConnectId, std::chrono::seconds(15));
+  ASSERT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
+  ASSERT_TRUE(isEnabled(kInstallId));
+}
+
 void Journey::clickAndWait(int controlID, std::chrono::seconds limit) {
   const size_t before = log().size();
   ASSERT_NO_FATAL_FAILURE(click(controlID));

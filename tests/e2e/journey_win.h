@@ -90,6 +90,8 @@ class Journey : public ::testing::Test {
   // Clicks an enabled button (BM_CLICK, as a mouse click does) and waits until the work it
   // started has ended: the log has grown and Connect is enabled again.
   void clickAndWait(int controlID, std::chrono::seconds limit);
+  // Connect against a ready unit (the simulated "R58N12ABCDE"): the first steps of a flow.
+  void connectReadyUnit();
   // The two halves: the click, and the wait for the end of the work that began with a log of
   // `logLinesBefore` lines.
   void click(int controlID);

@@ -51,15 +51,7 @@ std::string caseName(const ::testing::TestParamInfo<Case>& p) {
   return p.param.name;
 }
 
-class Journeys : public Journey {
- protected:
-  // Connect against a ready unit; the journey's first steps in every flow test.
-  void connectReadyUnit() {
-    clickAndWait(kConnectId, 15s);
-    ASSERT_EQ(textOf(kStatusTextId), L"Connected: R58N12ABCDE");
-    ASSERT_TRUE(isEnabled(kInstallId));
-  }
-};
+class Journeys : public Journey {};
 
 TEST_F(Journeys, FirstRunProvisionsADBThenInstallsSwitchesLanguageAndRemoves) {
   writeUnitConfig("devices=one\n");  // the private folder holds no adb yet
@@ -281,9 +273,10 @@ TEST_P(InstallFailure, StopsAtTheFailureWithAllButtonsBack) {
 INSTANTIATE_TEST_SUITE_P(
     Causes, InstallFailure,
     ::testing::Values(
-        FailedInstall{.name = "manifest_404",
-                      .simSwitch = "manifest=404",
-                      .lines = {L"Failed to fetch data: HTTP 404"}},
+        FailedInstall{
+            .name = "manifest_404",
+            .simSwitch = "manifest=404",
+            .lines = {L"Failed to fetch data: HTTP 404", langText(&Lang::HintUnknownUnit)}},
         FailedInstall{.name = "component_404",
                       .simSwitch = "component=404",
                       .lines = {L"Step 1 of 3: Downloading WiFi enabler...",
@@ -318,9 +311,12 @@ TEST_F(Journeys, ManifestErrorLineFollowsTheLanguageButKeepsItsCause) {
   ASSERT_NO_FATAL_FAILURE(connectReadyUnit());
   simSet("manifest=404");
   clickAndWait(kInstallId, 60s);
-  ASSERT_EQ(log().back().text, L"Failed to fetch data: HTTP 404");
+  // The failure line, then its hint.
+  ASSERT_GE(log().size(), 2u);
+  ASSERT_EQ(log()[log().size() - 2].text, L"Failed to fetch data: HTTP 404");
   selectLanguage(3);  // Français
-  EXPECT_EQ(log().back().text, L"Échec de récupération des données: HTTP 404");
+  EXPECT_EQ(log()[log().size() - 2].text, L"Échec de récupération des données: HTTP 404");
+  EXPECT_EQ(log().back().text, langText(&Lang::HintUnknownUnit, 3));
   EXPECT_EQ(progressPos(), 0);
   EXPECT_TRUE(isEnabled(kConnectId) && isEnabled(kInstallId) && isEnabled(kRemoveId));
 }

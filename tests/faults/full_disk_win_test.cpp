@@ -9,6 +9,8 @@
 
 #include "activation/component_download_win.h"
 #include "adb/provisioning_win.h"
+#include "model/error_text.h"
+#include "model/system_hints.h"
 #include "platform/files_win.h"
 #include "test_support/fresh_folder_win.h"
 #include "test_support/local_http_server_win.h"
@@ -50,7 +52,15 @@ TEST(FullDisk, DownloadsFailAndLeaveNoPartialFile) {
   auto downloaded = downloadToTempWithin(server->url("/big.apk"), 1, 1, "big", kShort);
   ASSERT_FALSE(downloaded.ok()) << downloaded.value();
   EXPECT_FALSE(downloaded.error().text.empty());
-  std::printf("component download on a full disk: %s\n", downloaded.error().text.c_str());
+  std::printf("component download on a full disk: %s (code %lld)\n",
+              downloaded.error().text.c_str(), downloaded.error().code);
+  // The system's code says the disk is full: the hint names the drive to free.
+  EXPECT_TRUE(systemFailureHint(downloaded.error()) == (Hint{&Lang::HintDiskFull, "Z:"}))
+      << downloaded.error().code;
+  // The program's words in the window's language, the path and the system's words as they are.
+  EXPECT_EQ(localErrorText(downloaded.error(), langs[0]), downloaded.error().text);
+  EXPECT_EQ(localErrorText(downloaded.error(), langs[8]),
+            "не удаётся записать " + downloaded.error().subject + ": " + downloaded.error().detail);
   EXPECT_EQ(test::folderEntries(disk), std::vector<std::string>{});
 
   ProvisionConfig config;
@@ -59,7 +69,11 @@ TEST(FullDisk, DownloadsFailAndLeaveNoPartialFile) {
   config.limits = kShort;
   auto adb = setupADBIn(config);
   ASSERT_FALSE(adb.ok()) << adb.value();
-  std::printf("adb set-up on a full disk: %s\n", adb.error().text.c_str());
+  std::printf("adb set-up on a full disk: %s (code %lld)\n", adb.error().text.c_str(),
+              adb.error().code);
+  EXPECT_TRUE(adbFailureHint(adb.error()) ==
+              (Hint{.text = &Lang::HintDiskFull, .arg = "Z:", .frame = &Lang::HintADBDownload}))
+      << adb.error().code;
   // The private folder may remain, empty: no archive, no adb.exe, no partly written file.
   for (const std::string& entry : test::folderEntries(disk)) {
     EXPECT_EQ(entry, kADBFolderName);

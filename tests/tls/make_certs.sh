@@ -89,6 +89,7 @@ leaf() {  # name common-name extensions start end
 }
 leaf good localhost leaf_localhost '1 day ago' '2 days'
 leaf expired localhost leaf_localhost '8 days ago' '6 days ago'
+leaf not-yet-valid localhost leaf_localhost '1 day' '2 days'
 leaf wrong-host example.invalid leaf_other_host '1 day ago' '2 days'
 
 openssl_quiet req -x509 -config openssl.cnf -newkey "$key_kind" -nodes -keyout self-signed.key \

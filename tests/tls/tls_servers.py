@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The local servers of the TLS tests, all in one process, on loopback ports chosen by the system.
 
-  good, self-signed, wrong-host, expired  HTTPS with <name>.crt/.key from the certificate folder,
+  good, self-signed, wrong-host, expired, not-yet-valid
+                                          HTTPS with <name>.crt/.key from the certificate folder,
                                           serving the files of the content folder
   plain                                   plain HTTP serving the same files; /_requests answers
                                           how many other requests it has had
@@ -21,7 +22,7 @@ import ssl
 import sys
 import threading
 
-TLS_SERVERS = ("good", "self-signed", "wrong-host", "expired")
+TLS_SERVERS = ("good", "self-signed", "wrong-host", "expired", "not-yet-valid")
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):

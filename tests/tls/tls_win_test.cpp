@@ -9,6 +9,9 @@
 //   TA_TLS_URL_<SERVER>           https://localhost:PORT of each server (http:// for PLAIN)
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +24,9 @@
 #include "adb/provisioning_win.h"
 #include "device/connect.h"
 #include "device/device_state.h"
+#include "model/hint.h"
 #include "model/lang.h"
+#include "model/system_hints.h"
 #include "model/ui.h"
 #include "platform/files_win.h"
 #include "platform/http_win.h"
@@ -104,9 +109,19 @@ struct Seen {
   std::vector<std::string> privateEntries;  // the adb folder, when it exists
   bool arrived = false;
   std::string error;  // the program's error text, when there was one
+  Error failure;      // the whole error
 };
 
-std::string lastLine(const Seen& s) { return s.log.empty() ? "" : s.log.back(); }
+// The line after the failure line: its hint, or "" when the cause was not told.
+std::string lineAfter(const Seen& s, const std::string& line) {
+  for (size_t i = 0; i + 1 < s.log.size(); ++i)
+    if (s.log[i] == line) return s.log[i + 1];
+  return "";
+}
+
+bool hasLine(const Seen& s, const std::string& line) {
+  return std::find(s.log.begin(), s.log.end(), line) != s.log.end();
+}
 
 // Install: the manifest of `base`, whose one step installs the file it names.
 void runManifest(const std::string& base, Seen& seen) {
@@ -115,6 +130,7 @@ void runManifest(const std::string& base, Seen& seen) {
   deps.fetchManifest = [&](const std::string& id) {
     Result<Manifest> m = fetchManifest(base, id, kLimits.total);
     if (!m) seen.error = m.error().text;
+    if (!m) seen.failure = m.error();
     return m;
   };
   deps.steps.runADB = [&](std::chrono::seconds, const Args& args) -> Result<std::string> {
@@ -140,6 +156,7 @@ void runPlatformTools(const std::string& base, const std::string& temp, Seen& se
     Result<std::string> adb = setupADBIn(config);
     if (!adb) {
       seen.error = adb.error().text;
+      seen.failure = adb.error();
       return adb.error();
     }
     seen.arrived = test::readWholeFile(adb.value()) == kADBExe;
@@ -157,6 +174,7 @@ void runComponent(const std::string& base, Seen& seen) {
   deps.downloadToTemp = [&](const std::string& url, int n, int count, const std::string& name) {
     Result<std::string> file = downloadToTempWithin(url, n, count, name, kLimits);
     if (!file) seen.error = file.error().text;
+    if (!file) seen.failure = file.error();
     return file;
   };
   deps.removeFile = [](const std::string& path) { deleteFile(path); };
@@ -258,16 +276,36 @@ constexpr Download kDownloads[] = {Download::Manifest, Download::PlatformTools,
 // Wine 8 not at all).
 constexpr const char* kSecureFailure = "secure connection failed";
 
+// The hint line after a download's failure line, as the program logs it.
+std::string hintLine(Download what, const Error& e) {
+  const std::optional<Hint> hint =
+      what == Download::PlatformTools ? adbFailureHint(e) : systemFailureHint(e);
+  return hint ? renderHint(*hint, langs[0]) : "";
+}
+
+bool underWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 TEST_F(Tls, OnlyATrustedCertificateForTheHostIsAccepted) {
+  // The hint names the cause as Windows tells it: through the status callback's reasons. Wine 8
+  // (measured) calls no secure-failure callback and refuses every one of these certificates with
+  // one code, ERROR_WINHTTP_SECURE_CHANNEL_ERROR (12157), which names no cause: no hint follows
+  // under Wine, for the Platform-Tools download only the one that a new start tries again. So
+  // under Wine the test checks that the line after the failure is the hint of what was
+  // delivered, and prints it; the hint of each reason only Windows can show.
   struct Row {
     const char* server;
     const char* reason;  // nullptr: the download succeeds
+    LangText windowsHint;
   } const rows[] = {
-      {"good", nullptr},
-      {"plain", nullptr},  // plain HTTP asked for directly is the program's choice to make
-      {"self-signed", "server certificate not trusted"},
-      {"wrong-host", "server certificate is for another name"},
-      {"expired", "server certificate expired or not yet valid"},
+      {"good", nullptr, nullptr},
+      {"plain", nullptr, nullptr},  // plain HTTP asked for directly is the program's choice
+      {"self-signed", "server certificate not trusted", &Lang::HintIntercepted},
+      {"wrong-host", "server certificate is for another name", &Lang::HintIntercepted},
+      {"expired", "server certificate expired or not yet valid", &Lang::HintClock},
+      {"not-yet-valid", "server certificate expired or not yet valid", &Lang::HintClock},
   };
   for (const Row& row : rows) {
     const std::string base = serverURL(row.server);
@@ -275,8 +313,9 @@ TEST_F(Tls, OnlyATrustedCertificateForTheHostIsAccepted) {
     for (Download what : kDownloads) {
       SCOPED_TRACE(std::string(row.server) + ", " + downloadName(what));
       const Seen seen = download(what, base);
-      std::printf("%-11s %-14s %s\n", row.server, downloadName(what),
-                  seen.error.empty() ? "(content arrived)" : seen.error.c_str());
+      std::printf("%-13s %-14s %s (fault %d, code %lld)\n", row.server, downloadName(what),
+                  seen.error.empty() ? "(content arrived)" : seen.error.c_str(),
+                  static_cast<int>(seen.failure.fault), seen.failure.code);
       if (!row.reason) {
         EXPECT_TRUE(seen.arrived);
         EXPECT_EQ(seen.error, "");
@@ -285,7 +324,17 @@ TEST_F(Tls, OnlyATrustedCertificateForTheHostIsAccepted) {
       }
       EXPECT_FALSE(seen.arrived);
       EXPECT_TRUE(seen.error == row.reason || seen.error == kSecureFailure) << seen.error;
-      EXPECT_EQ(lastLine(seen), errorLine(what, seen.error));
+      EXPECT_TRUE(hasLine(seen, errorLine(what, seen.error))) << seen.error;
+      const std::string hint = lineAfter(seen, errorLine(what, seen.error));
+      std::printf("%-13s %-14s hint: %s\n", "", "", hint.empty() ? "(none)" : hint.c_str());
+      // The step runner logs a download's hint after its step-error line (another change).
+      if (what != Download::Component) {
+        EXPECT_EQ(hint, hintLine(what, seen.failure));
+      }
+      if (!underWine()) {
+        ASSERT_TRUE(systemFailureHint(seen.failure).has_value()) << seen.failure.code;
+        EXPECT_EQ(systemFailureHint(seen.failure)->text, row.windowsHint);
+      }
       expectNoFileLeft(what, seen);
     }
   }
@@ -306,7 +355,7 @@ TEST_F(Tls, RedirectFromHttpsToPlainHttpIsRefusedBeforeAnythingIsSentInClear) {
     EXPECT_TRUE(seen.error == "redirect failed" ||
                 seen.error == "redirect from HTTPS to plain HTTP refused")
         << seen.error;
-    EXPECT_EQ(lastLine(seen), errorLine(what, seen.error));
+    EXPECT_TRUE(hasLine(seen, errorLine(what, seen.error))) << seen.error;
     expectNoFileLeft(what, seen);
     const Result<int> after = plainRequests();
     ASSERT_TRUE(after.ok()) << after.error().text;

@@ -1,6 +1,8 @@
 // Shows the real main window in a given language with a typical session's content (a connected
 // unit, a run of steps in the log), for looking at the layout and the fonts in every language.
-// Usage: ta_window_preview.exe [language index]
+// Usage: ta_window_preview.exe [language index] [hints]
+// With "hints" the log shows the hints of the system failures that the simulation cannot bring
+// about under Wine (the certificate's reasons, a full disk, adb's set-up), one after another.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -10,7 +12,9 @@
 
 #include "device/device_state.h"
 #include "device/format_id.h"
+#include "model/hint.h"
 #include "model/lang.h"
+#include "model/system_hints.h"
 #include "model/text_format.h"
 #include "model/ui.h"
 #include "window/main_window_win.h"
@@ -20,26 +24,44 @@ int main(int argc, char** argv) {
                                       ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   const int lang = argc > 1 ? std::atoi(argv[1]) : 0;
+  const bool hints = argc > 2 && std::string(argv[2]) == "hints";
   const HWND window =
       ta::createMainWindow(GetModuleHandleW(nullptr), {}, {.deviceSerial = ta::deviceSerial});
   if (!window) return 1;
 
   using ta::Lang;
-  ta::logL([](const Lang& l) { return std::string(l.Hint1); });
-  ta::logL([](const Lang& l) { return std::string(l.Hint2); });
-  ta::logL([](const Lang& l) { return std::string(l.ScanADB); });
-  ta::logL([](const Lang& l) { return std::string(l.DevFound) + "R7N6A0042"; });
-  ta::logMsg("Android ID: " + ta::formatID("9f3c21ab77e04d15"));
-  ta::logL([](const Lang& l) { return ta::formatText(l.StepDownload, {1, 3, "WiFi service"}); });
-  ta::logL([](const Lang& l) {
-    return ta::formatText(l.StepProgress, {1, 3, "WiFi service", 12, 34});
-  });
-  ta::logL([](const Lang& l) { return ta::formatText(l.StepInstall, {1, 3, "WiFi service"}); });
-  ta::logL([](const Lang& l) { return ta::formatText(l.StepDone, {1, 3}); });
-  ta::logL([](const Lang& l) {
-    return ta::formatText(l.StepErr, {2, 3, "Download error: HTTP 404"});
-  });
-  ta::logL([](const Lang& l) { return std::string(l.NoDevFound); });
+  if (hints) {
+    using ta::Error;
+    using ta::Fault;
+    const std::string host = "manifest.tirva.example";
+    ta::logHint(
+        ta::systemFailureHint(Error{"secure connection failed", Fault::SecureFailure, 0x20, host}));
+    ta::logHint(
+        ta::systemFailureHint(Error{"secure connection failed", Fault::SecureFailure, 0x8, host}));
+    ta::logHint(
+        ta::systemFailureHint(Error{"secure connection failed", Fault::SecureFailure, 0x4, host}));
+    ta::logHint(ta::adbFailureHint(Error{"HTTP 404", Fault::HttpStatus, 404, "dl.google.com"}));
+    ta::logHint(ta::adbFailureHint(
+        Error{"server name not resolved", Fault::Network, 12007, "dl.google.com"}));
+    ta::logHint(ta::systemFailureHint(Error{"cannot write", Fault::FileNotWritten, 112,
+                                            "C:\\Users\\Ана\\AppData\\Local\\Temp\\act_x.apk"}));
+  } else {
+    ta::logL([](const Lang& l) { return std::string(l.Hint1); });
+    ta::logL([](const Lang& l) { return std::string(l.Hint2); });
+    ta::logL([](const Lang& l) { return std::string(l.ScanADB); });
+    ta::logL([](const Lang& l) { return std::string(l.DevFound) + "R7N6A0042"; });
+    ta::logMsg("Android ID: " + ta::formatID("9f3c21ab77e04d15"));
+    ta::logL([](const Lang& l) { return ta::formatText(l.StepDownload, {1, 3, "WiFi service"}); });
+    ta::logL([](const Lang& l) {
+      return ta::formatText(l.StepProgress, {1, 3, "WiFi service", 12, 34});
+    });
+    ta::logL([](const Lang& l) { return ta::formatText(l.StepInstall, {1, 3, "WiFi service"}); });
+    ta::logL([](const Lang& l) { return ta::formatText(l.StepDone, {1, 3}); });
+    ta::logL([](const Lang& l) {
+      return ta::formatText(l.StepErr, {2, 3, "Download error: HTTP 404"});
+    });
+    ta::logL([](const Lang& l) { return std::string(l.NoDevFound); });
+  }
   ta::setDeviceSerial("R7N6A0042");
   ta::setStatus(ta::kStatusConnected, std::string(ta::langs[0].Connected) + "R7N6A0042");
   ta::setButtons(true, true, true);

@@ -1,0 +1,127 @@
+// The program's own error texts in the user's language: in English exactly as the layers below
+// compose them; in another language with no English word of the program's own, keeping the
+// system's words, paths, hosts, addresses, numbers and adb's words as they are.
+#include "model/error_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/system_codes.h"
+
+namespace ta {
+namespace {
+
+const Lang& kEnglish = langs[0];
+const Lang& kRussian = langs[8];
+
+Error err(std::string text, Fault fault, long long code = 0, std::string subject = {},
+          std::string detail = {}) {
+  return Error{std::move(text), fault, code, std::move(subject), std::move(detail)};
+}
+
+// The English texts as http_win.cpp, files_win.cpp and manifest.cpp compose them, and the
+// Russian ones.
+TEST(LocalErrorText, EnglishAsComposedBelowRussianFromItsRecord) {
+  const std::string path = R"(C:\Temp\act_ab12.apk)";
+  const std::string full = "Недостаточно места на диске.";  // the system's words, kept
+  struct Row {
+    Error error;
+    std::string russian;
+  } const rows[] = {
+      {err("server name not resolved", Fault::Network, code::kWinHttpNameNotResolved, "h"),
+       "имя сервера не найдено"},
+      {err("cannot connect to the server", Fault::Network, code::kWinHttpCannotConnect),
+       "не удаётся подключиться к серверу"},
+      {err("timed out", Fault::Network, code::kWinHttpTimeout), "время ожидания истекло"},
+      {err("connection reset", Fault::Network, code::kWinHttpConnectionError),
+       "соединение разорвано"},
+      {err("invalid server response", Fault::Network, code::kWinHttpInvalidServerResponse),
+       "недопустимый ответ сервера"},
+      {err("redirect failed", Fault::Network, code::kWinHttpRedirectFailed),
+       "ошибка перенаправления"},
+      {err("server certificate not trusted", Fault::Network, code::kWinHttpInvalidCA),
+       "сертификат сервера не доверенный"},
+      {err("server certificate is for another name", Fault::Network, code::kWinHttpCertNameInvalid),
+       "сертификат сервера выдан на другое имя"},
+      {err("server certificate expired or not yet valid", Fault::Network,
+           code::kWinHttpCertDateInvalid),
+       "сертификат сервера просрочен или ещё не действует"},
+      {err("secure connection failed", Fault::Network, code::kWinHttpChannelError),
+       "ошибка защищённого соединения"},
+      {err("secure connection failed", Fault::SecureFailure, code::kSecureCertDateInvalid),
+       "ошибка защищённого соединения"},
+      {err("network error 12099", Fault::Network, 12099), "сетевая ошибка 12099"},
+      {err("Access is denied.", Fault::Network, 5), "Access is denied."},  // the system's text
+      {err("invalid address \"ftp//x\"", Fault::BadAddress, 0, "ftp//x"),
+       "недопустимый адрес «ftp//x»"},
+      {err("unsupported address \"ftp://x/a.apk\"", Fault::UnsupportedAddress, 0, "ftp://x/a.apk"),
+       "неподдерживаемый адрес «ftp://x/a.apk»"},
+      {err("redirect from HTTPS to plain HTTP refused", Fault::HttpsToHttp),
+       "перенаправление с HTTPS на незащищённый HTTP отклонено"},
+      {err("connection closed after 10 of 500 bytes", Fault::CutShort, 10, "h", "500"),
+       "соединение закрыто после 10 из 500 байт"},
+      {err("cancelled: no data for 30 s", Fault::Stalled, 30000), "отменено: нет данных 30 с"},
+      {err("cancelled: time limit of 7200 s reached", Fault::Deadline, 7200000),
+       "отменено: достигнут предел времени 7200 с"},
+      {err("cancelled: no data for 250 ms", Fault::Stalled, 250),
+       "cancelled: no data for 250 ms"},  // tests' limits only
+      {err("HTTP 404", Fault::HttpStatus, 404), "HTTP 404"},
+      {err("HTTP 404", Fault::UnitUnknown, 404), "HTTP 404"},
+      {err("cannot write " + path + ": " + full, Fault::FileNotWritten, code::kDiskFull, path,
+           full),
+       "не удаётся записать " + path + ": " + full},
+      {err("cannot create folder C:\\T: x", Fault::FolderNotCreated, 5, "C:\\T", "x"),
+       "не удаётся создать папку C:\\T: x"},
+      {err("cannot read C:\\a: x", Fault::FileNotRead, 5, "C:\\a", "x"),
+       "не удаётся прочитать C:\\a: x"},
+      {err("cannot put in place C:\\a: x", Fault::FileNotPlaced, 5, "C:\\a", "x"),
+       "не удаётся поместить C:\\a: x"},
+      {err("cannot put in place C:\\a: x (still in use after 5 s)", Fault::FileStillInUse, 5,
+           "C:\\a", "x"),
+       "не удаётся поместить C:\\a: x (файл занят и через 5 с)"},
+      {err("cannot create temporary file in C:\\T: x", Fault::TempFileNotCreated, 5, "C:\\T", "x"),
+       "не удаётся создать временный файл в C:\\T: x"},
+      {err("temporary folder: x", Fault::TempFolderUnknown, 5, "", "x"), "временная папка: x"},
+      {err("File not found.", Fault::ProgramNotStarted, 2, "C:\\adb.exe"), "File not found."},
+      {err("invalid JSON: premature end of input", Fault::JSONEnd),
+       "недопустимый JSON: данные оборвались"},
+      {err("invalid JSON", Fault::JSONInvalid), "недопустимый JSON"},
+      {err("invalid JSON at byte 1: invalid literal", Fault::JSONSyntax, 1, "", "invalid literal"),
+       "недопустимый JSON в байте 1"},
+      {err("invalid JSON at byte 7", Fault::JSONSyntax, 7), "недопустимый JSON в байте 7"},
+      {err("invalid JSON at byte 1: invalid literal", Fault::WebPage, 1, "svc", "invalid literal"),
+       "недопустимый JSON в байте 1"},
+      {err("the manifest must be a JSON object", Fault::JSONNotObject),
+       "манифест должен быть объектом JSON"},
+      {err("\"steps\" must be a list", Fault::JSONNotList, 0, "steps"),
+       "«steps» должен быть списком"},
+      {err("each entry of \"uninstall_steps\" must be an object", Fault::JSONNotEntry, 0,
+           "uninstall_steps"),
+       "каждый элемент «uninstall_steps» должен быть объектом"},
+      {err("\"adb\" must be a string", Fault::JSONNotText, 0, "adb"), "«adb» должен быть строкой"},
+      {err("manifest too large for memory", Fault::JSONTooLarge),
+       "манифест слишком велик для памяти"},
+      {err("error: device 'X' not found", Fault::Unknown), "error: device 'X' not found"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error.text);
+    EXPECT_EQ(localErrorText(row.error, kEnglish), row.error.text);
+    EXPECT_EQ(localErrorText(row.error, kRussian), row.russian);
+  }
+}
+
+// Every WinHTTP code the program names has its own text in each language, and the English one
+// is httpErrorText's (checked against the Windows build in http_win_test).
+TEST(LocalErrorText, EveryLanguageHasATextForEachOwnFault) {
+  for (const Lang& l : langs) {
+    for (long long c = code::kWinHttpFirst; c <= code::kWinHttpLast; ++c) {
+      const std::string text = localErrorText(err("x", Fault::Network, c), l);
+      EXPECT_NE(text, "x") << l.Name << " " << c;
+      EXPECT_FALSE(text.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ta
