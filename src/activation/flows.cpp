@@ -15,6 +15,7 @@ void endFlow() { setButtons(true, true, true); }
 
 void startFlow(FlowDeps deps, FlowKind kind) {
   setButtons(false, false, false);
+  reportWork([](WorkProgress& w) { w.flowStarted(); });
   // Only the position: the range stays as the last run left it until the runner sets it.
   ui::post([] {
     if (View* v = ui::view()) v->setProgressPos(0);
@@ -22,6 +23,7 @@ void startFlow(FlowDeps deps, FlowKind kind) {
   if (const Status notStarted =
           runInBackground([deps = std::move(deps), kind] { runFlow(deps, kind); })) {
     logTaskNotStarted(notStarted->text);
+    reportWork([](WorkProgress& w) { w.flowEnded(false); });
     endFlow();
   }
 }
@@ -29,13 +31,16 @@ void startFlow(FlowDeps deps, FlowKind kind) {
 }  // namespace
 
 void runFlow(const FlowDeps& deps, FlowKind kind) {
+  bool succeeded = false;
   const Result<Manifest> manifest = deps.fetchManifest(identifiedDevice().androidID);
   if (!manifest) {
-    logL([text = manifest.error().text](const Lang& l) { return l.ManifestErr + (": " + text); });
+    logOutcome(
+        [text = manifest.error().text](const Lang& l) { return l.ManifestErr + (": " + text); });
   } else {
     const Manifest& m = manifest.value();
-    executeSteps(deps.steps, kind == FlowKind::Install ? m.Steps : m.UninstallSteps);
+    succeeded = executeSteps(deps.steps, kind == FlowKind::Install ? m.Steps : m.UninstallSteps);
   }
+  reportWork([succeeded](WorkProgress& w) { w.flowEnded(succeeded); });
   endFlow();
 }
 

@@ -99,21 +99,24 @@ Status executeStep(const StepDeps& deps, const std::string& adb, const std::stri
   return runCommand(deps, adb, component.path());
 }
 
-void executeSteps(const StepDeps& deps, const std::vector<Step>& steps) {
+bool executeSteps(const StepDeps& deps, const std::vector<Step>& steps) {
   const int count = static_cast<int>(steps.size());
   postProgress([count](View& v) { v.setProgressRange(count); });
+  reportWork([count](WorkProgress& w) { w.stepsKnown(count); });
   for (int number = 1; number <= count; ++number) {
     const Step& step = steps[number - 1];
     if (const Status failed = executeStep(deps, step.ADB, step.URL, step.Name, number, count)) {
-      logL([number, count, text = failed->text](const Lang& l) {
+      logOutcome([number, count, text = failed->text](const Lang& l) {
         return formatText(l.StepErr, {number, count, text});
       });
-      return;
+      return false;
     }
     logL([number, count](const Lang& l) { return formatText(l.StepDone, {number, count}); });
     postProgress([number](View& v) { v.setProgressPos(number); });
+    reportWork([number](WorkProgress& w) { w.stepDone(number); });
   }
-  logL([](const Lang& l) { return std::string(l.Done); });
+  logOutcome([](const Lang& l) { return std::string(l.Done); });
+  return true;
 }
 
 }  // namespace ta

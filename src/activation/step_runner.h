@@ -49,6 +49,7 @@ Status executeStep(const StepDeps& deps, const std::string& adb, const std::stri
 
 // Runs the steps in order and stops at the first failing one. Sets the progress range to the
 // number of steps and moves the position after every finished step; logs "Done" at the end.
-void executeSteps(const StepDeps& deps, const std::vector<Step>& steps);
+// True when every step succeeded (what the taskbar button shows; the user reads the log).
+bool executeSteps(const StepDeps& deps, const std::vector<Step>& steps);
 
 }  // namespace ta

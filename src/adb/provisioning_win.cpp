@@ -29,7 +29,8 @@ Result<TempFile> downloadADBZip(const ProvisionConfig& config) {
   d.folder = config.tempFolder;
   d.pattern = kADBArchivePattern;
   d.limits = config.limits;
-  d.onProgress = [](uint64_t written, std::optional<uint64_t>) {
+  d.onProgress = [](uint64_t written, std::optional<uint64_t> announced) {
+    reportWork([written, announced](WorkProgress& w) { w.adbBytes(written, announced); });
     logL([mb = wholeMB(written)](const Lang& l) { return formatText(l.ADBProg, {mb}); });
   };
   return downloadToOpenTempFile(d);
@@ -71,6 +72,19 @@ Status unpackADBSet(const TempFile& archive, const std::string& folder) {
   return extractADBFiles(*zip.value(), folder, stageInTempFile);
 }
 
+namespace {
+
+Status downloadAndUnpack(const ProvisionConfig& config, const std::string& privateFolder) {
+  if (Status s = createFolders(privateFolder)) return s;
+  // The archive is read through its open handle and goes when `archive` does, whatever the
+  // outcome, or with the process.
+  Result<TempFile> archive = downloadADBZip(config);
+  if (!archive) return archive.error();
+  return unpackADBSet(archive.value(), privateFolder);
+}
+
+}  // namespace
+
 bool isUsableADBSet(const std::string& folder) {
   for (std::string_view name : kADBFiles) {
     const Result<std::string> head = readFileStart(joinPath(folder, name), kPEHeadSize);
@@ -86,13 +100,12 @@ Result<std::string> setupADBIn(const ProvisionConfig& config) {
   if (!config.exeFolder.empty() && isUsableADBSet(config.exeFolder))
     return joinPath(config.exeFolder, kADBProgram);
 
-  logL([](const Lang& l) { return std::string(l.ADBPrep); });
-  if (Status s = createFolders(privateFolder)) return *s;
-  // The archive is read through its open handle and goes when `archive` does, whatever the
-  // outcome, or with the process.
-  Result<TempFile> archive = downloadADBZip(config);
-  if (!archive) return archive.error();
-  if (Status s = unpackADBSet(archive.value(), privateFolder)) return *s;
+  // The start of a long wait: said to a screen reader, and shown on the taskbar button.
+  logOutcome([](const Lang& l) { return std::string(l.ADBPrep); });
+  reportWork([](WorkProgress& w) { w.adbDownloadStarted(); });
+  const Status failed = downloadAndUnpack(config, privateFolder);
+  reportWork([ok = !failed](WorkProgress& w) { w.adbDownloadEnded(ok); });
+  if (failed) return *failed;
   return candidate;
 }
 

@@ -34,9 +34,9 @@ bool acceptableAndroidID(std::string_view answer) {
 // A unit that is listed but not ready: what the user can do about it.
 void logWaitingUnitHint(WaitingUnit waiting) {
   if (waiting == WaitingUnit::Unauthorized)
-    logL([](const Lang& l) { return std::string(l.DevUnauthorized); });
+    logOutcome([](const Lang& l) { return std::string(l.DevUnauthorized); });
   if (waiting == WaitingUnit::Offline)
-    logL([](const Lang& l) { return std::string(l.DevOffline); });
+    logOutcome([](const Lang& l) { return std::string(l.DevOffline); });
 }
 
 // More than one unit is ready (a phone charging on the same computer, say): the first one is
@@ -45,7 +45,7 @@ void logOtherReadyUnits(const std::vector<std::string>& ready) {
   if (ready.size() < 2) return;
   std::string others = ready[1];
   for (size_t i = 2; i < ready.size(); ++i) others += ", " + ready[i];
-  logL([others](const Lang& l) { return formatText(l.DevOthers, {others}); });
+  logOutcome([others](const Lang& l) { return formatText(l.DevOthers, {others}); });
 }
 
 // Asks adb for its units. While none is ready and one is still on its way (a cold adb server
@@ -66,7 +66,7 @@ Result<DevicesList> listUnits(const RunADB& runADB, const SettleClock& clock) {
 // adb lists nothing at all: what Windows itself shows of the causes, on this task.
 void logNotFoundCauses(const LookAtSystem& lookAtSystem) {
   if (!lookAtSystem) return;
-  for (Render& line : notFoundCauseLines(lookAtSystem())) logL(std::move(line));
+  for (Render& line : notFoundCauseLines(lookAtSystem())) logOutcome(std::move(line));
 }
 
 // Looks for a ready unit and reads its ID. Every way out is followed by the end step.
@@ -75,14 +75,14 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
   const Result<DevicesList> listed = listUnits(runADB, clock);
   if (!listed) {
     showConnectionError();
-    logMsg("ADB: " + listed.error().text);
+    logOutcome([text = "ADB: " + listed.error().text](const Lang&) { return text; });
     return;
   }
 
   const DevicesList& units = listed.value();
   if (!units.readySerial()) {
     showConnectionError();
-    logL([](const Lang& l) { return std::string(l.NoDevFound); });
+    logOutcome([](const Lang& l) { return std::string(l.NoDevFound); });
     logWaitingUnitHint(units.waiting);
     if (!units.anyListed) logNotFoundCauses(lookAtSystem);
     return;
@@ -97,7 +97,7 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
   if (!answer || !acceptableAndroidID(answer.value())) {
     // The unit Install and Remove act on stays the earlier pair: its serial and its ID.
     showConnectionError();
-    logL([](const Lang& l) { return std::string(l.IDErr); });
+    logOutcome([](const Lang& l) { return std::string(l.IDErr); });
     logOtherReadyUnits(units.readySerials);
     return;
   }
@@ -109,7 +109,7 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
     if (View* v = ui::view()) v->setAndroidIDField(shownID);
   });
   setStatus(kStatusConnected, currentLang().Connected + serial);
-  logMsg("Android ID: " + shownID);
+  logOutcome([line = "Android ID: " + shownID](const Lang&) { return line; });
   logOtherReadyUnits(units.readySerials);
 }
 

@@ -7,7 +7,7 @@ namespace ta {
 
 void logHint(const std::optional<Hint>& hint) {
   if (!hint) return;
-  logL([h = *hint](const Lang& l) { return formatText(l.*h.text, {h.arg}); });
+  logOutcome([h = *hint](const Lang& l) { return formatText(l.*h.text, {h.arg}); });
 }
 
 }  // namespace ta

@@ -9,6 +9,7 @@
 #include "model/lang.h"
 #include "model/log_book.h"
 #include "model/status_colours.h"
+#include "model/work_progress.h"
 
 namespace ta {
 
@@ -24,6 +25,10 @@ class View {
   virtual void setProgressPos(int pos) = 0;      // PBM_SETPOS
   virtual void appendLog(const std::string& line) = 0;
   virtual void replaceLog(const std::string& text) = 0;
+  // Says `text` to a screen reader: a status change or an outcome line of the log.
+  virtual void announce(const std::string& text) = 0;
+  // What the taskbar button shows of long work.
+  virtual void showWork(const TaskbarProgress& progress) = 0;
 };
 
 namespace ui {
@@ -54,6 +59,13 @@ void setStatus(Colour dot, std::string text);
 
 // Appends a language-dependent line to the activity log (posted; time-stamped on the UI thread).
 void logL(Render render);
+
+// Appends an outcome line (a result, a failure, a hint, "Done!", the start of a long wait): as
+// logL, and the line, rendered in the language of the moment, is announced to a screen reader.
+void logOutcome(Render render);
+
+// Posts a change to what the taskbar button shows of long work (WorkProgress, UI thread).
+void reportWork(std::function<void(WorkProgress&)> change);
 
 // Appends a literal line that reads the same in every language.
 void logMsg(std::string text);
