@@ -103,8 +103,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
       .onActivate = [] { ta::onActivate(realFlowDeps()); },
       .onUninstall = [] { ta::onUninstall(realFlowDeps()); },
   };
-  ta::MainWindowOptions options{
-      .quitOnDestroy = true, .showCommand = showCommand, .deviceSerial = ta::deviceSerial};
+  ta::MainWindowOptions options{.quitOnDestroy = true,
+                                .showCommand = showCommand,
+                                .deviceSerial = ta::deviceSerial,
+                                .taskbarButton = {}};
   if (const HWND window = ta::createMainWindow(instance, std::move(handlers), std::move(options)))
     ta::runMessageLoop(window);
 

@@ -17,7 +17,8 @@ std::vector<std::string> keyLetters(const std::vector<std::string>& captions) {
       continue;
     }
     size_t end = *keys[i] + 1;
-    while (end < captions[i].size() && (static_cast<unsigned char>(captions[i][end]) & 0xC0) == 0x80)
+    while (end < captions[i].size() &&
+           (static_cast<unsigned char>(captions[i][end]) & 0xC0) == 0x80)
       ++end;
     out.push_back(captions[i].substr(*keys[i], end - *keys[i]));
   }

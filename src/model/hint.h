@@ -20,7 +20,8 @@ struct Hint {
   }
 };
 
-// Logs the hint's line as an outcome line (announced to a screen reader); a cause that could not be told (no hint) logs nothing.
+// Logs the hint's line as an outcome line (announced to a screen reader); a cause that could not be
+// told (no hint) logs nothing.
 void logHint(const std::optional<Hint>& hint);
 
 }  // namespace ta

@@ -45,10 +45,7 @@ void setButtons(bool connect, bool install, bool remove) {
 
 void setStatus(Colour dot, std::string text) {
   ui::post([dot, text = std::move(text)] {
-    if (View* v = ui::view()) {
-      v->setStatus(dot, text);
-      v->announce(text);
-    }
+    if (View* v = ui::view()) v->setStatus(dot, text);
   });
 }
 

@@ -19,13 +19,14 @@ class View {
  public:
   virtual ~View() = default;
   virtual void setButtons(bool connect, bool install, bool remove) = 0;
+  // A new status is also said to a screen reader (the status text is a live region).
   virtual void setStatus(Colour dot, const std::string& text) = 0;
   virtual void setAndroidIDField(const std::string& text) = 0;
   virtual void setProgressRange(int upper) = 0;  // PBM_SETRANGE32 0..upper
   virtual void setProgressPos(int pos) = 0;      // PBM_SETPOS
   virtual void appendLog(const std::string& line) = 0;
   virtual void replaceLog(const std::string& text) = 0;
-  // Says `text` to a screen reader: a status change or an outcome line of the log.
+  // Says `text` to a screen reader: an outcome line of the log.
   virtual void announce(const std::string& text) = 0;
   // What the taskbar button shows of long work.
   virtual void showWork(const TaskbarProgress& progress) = 0;

@@ -47,7 +47,7 @@ class WorkProgress {
   bool flow_ = false, adb_ = false, failed_ = false;
   int steps_ = -1;  // unknown
   int stepsDone_ = 0;
-  uint64_t stepParts_ = 0;  // of the current step
+  uint64_t stepParts_ = 0;            // of the current step
   std::optional<uint64_t> adbParts_;  // none while the length is unknown
   TaskbarProgress failedAt_;
 };

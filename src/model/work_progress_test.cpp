@@ -48,21 +48,19 @@ TEST(WorkProgress, AnInstallCountsStepsAndEachDownloadMovesWithinItsStep) {
 }
 
 TEST(WorkProgress, AFailureShowsRedWhereItStoppedUntilTheNextClick) {
-  EXPECT_EQ(journey({
-                [](WorkProgress& w) { w.flowStarted(); },
-                [](WorkProgress& w) { w.stepsKnown(4); },
-                [](WorkProgress& w) { w.stepDone(1); },
-                [](WorkProgress& w) { w.flowEnded(false); },
-                [](WorkProgress& w) { w.clicked(); },
-                // A failed manifest fetch: nothing was counted, the red bar is full.
-                [](WorkProgress& w) { w.flowStarted(); },
-                [](WorkProgress& w) { w.flowEnded(false); },
-                [](WorkProgress& w) { w.flowStarted(); },  // a new Install clears it too
-                [](WorkProgress& w) { w.stepsKnown(0); },  // an empty list: nothing to count
-            }),
-            (std::vector<std::string>{"indeterminate", "normal 0/4000", "normal 1000/4000",
-                                      "error 1000/4000", "none", "indeterminate", "error 1/1",
-                                      "indeterminate", "indeterminate"}));
+  EXPECT_EQ(
+      journey({
+          [](WorkProgress& w) { w.flowStarted(); }, [](WorkProgress& w) { w.stepsKnown(4); },
+          [](WorkProgress& w) { w.stepDone(1); }, [](WorkProgress& w) { w.flowEnded(false); },
+          [](WorkProgress& w) { w.clicked(); },
+          // A failed manifest fetch: nothing was counted, the red bar is full.
+          [](WorkProgress& w) { w.flowStarted(); }, [](WorkProgress& w) { w.flowEnded(false); },
+          [](WorkProgress& w) { w.flowStarted(); },  // a new Install clears it too
+          [](WorkProgress& w) { w.stepsKnown(0); },  // an empty list: nothing to count
+      }),
+      (std::vector<std::string>{"indeterminate", "normal 0/4000", "normal 1000/4000",
+                                "error 1000/4000", "none", "indeterminate", "error 1/1",
+                                "indeterminate", "indeterminate"}));
 }
 
 TEST(WorkProgress, TheFirstAdbDownloadShowsItsBytesInConnectAndInsideAStep) {

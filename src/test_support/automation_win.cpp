@@ -34,6 +34,16 @@ std::wstring textOf(HWND h) {
   return s;
 }
 
+std::wstring shownText(HWND h) {
+  const std::wstring text = textOf(h);
+  std::wstring shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
 std::wstring classOf(HWND h) {
   wchar_t buf[256];
   const int n = GetClassNameW(h, buf, 256);
@@ -54,7 +64,7 @@ std::vector<HWND> childrenOf(HWND top) {
 
 HWND findChild(HWND top, const wchar_t* cls, const std::wstring& text) {
   for (HWND h : childrenOf(top))
-    if (_wcsicmp(classOf(h).c_str(), cls) == 0 && textOf(h) == text) return h;
+    if (_wcsicmp(classOf(h).c_str(), cls) == 0 && shownText(h) == text) return h;
   return nullptr;
 }
 

@@ -21,10 +21,12 @@ std::wstring windowsPath(const std::string& path);
 std::wstring programPath(int argc, char** argv);
 
 std::wstring textOf(HWND h);  // WM_GETTEXT, across processes
+// The text as the control shows it: an access key's "&" left out, "&&" shown as "&".
+std::wstring shownText(HWND h);
 std::wstring classOf(HWND h);
 std::vector<HWND> childrenOf(HWND top);
 
-// The first child of `cls` whose text is `text`; nullptr when there is none.
+// The first child of `cls` whose shown text is `text`; nullptr when there is none.
 HWND findChild(HWND top, const wchar_t* cls, const std::wstring& text);
 // Every child of `cls` whose style has all bits of `styleBits`.
 std::vector<HWND> findChildren(HWND top, const wchar_t* cls, LONG_PTR styleBits = 0);

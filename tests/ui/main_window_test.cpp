@@ -5,6 +5,7 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <atomic>
 #include <chrono>
@@ -53,9 +54,11 @@ class MainWindowTest : public ::testing::Test {
 
   // Builds the window with the fixture's click handlers and handles what its start queued.
   void open() {
-    window_ = createMainWindow(
-        GetModuleHandleW(nullptr), handlers_,
-        {.quitOnDestroy = false, .showCommand = SW_HIDE, .deviceSerial = deviceSerial});
+    window_ = createMainWindow(GetModuleHandleW(nullptr), handlers_,
+                               {.quitOnDestroy = false,
+                                .showCommand = SW_HIDE,
+                                .deviceSerial = deviceSerial,
+                                .taskbarButton = {}});
     ASSERT_NE(window_, nullptr);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -82,6 +85,48 @@ class MainWindowTest : public ::testing::Test {
   ClickHandlers handlers_;
   HWND window_ = nullptr;
 };
+
+// The name a screen reader reads for a control: its accessible object's name (oleacc).
+std::wstring accessibleName(HWND h) {
+  IAccessible* acc = nullptr;
+  // IID_IAccessible, written out.
+  static constexpr GUID kIAccessible = {
+      0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+  const HRESULT hr = AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), kIAccessible,
+                                                reinterpret_cast<void**>(&acc));
+  if (FAILED(hr)) return L"<no accessible object " + std::to_wstring(hr) + L">";
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  std::wstring out = L"<no name>";
+  if (acc->get_accName(self, &name) == S_OK && name) out = name;
+  SysFreeString(name);
+  acc->Release();
+  return out;
+}
+
+// What an accessibility client (oleacc) reads for each control, as Wine and Windows name a
+// control: its own text, or the static just before it in the window order. Before: the log and
+// the progress bar read "Android ID:", and the status dot read as the character "\u25CF".
+TEST_F(MainWindowTest, AScreenReaderReadsTheNameASightedUserReads) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  for (int index : {0, 2}) {
+    const Lang& lang = langs[static_cast<size_t>(index)];
+    SCOPED_TRACE(lang.Name);
+    selectLanguage(index);
+    EXPECT_EQ(accessibleName(item(kLogViewId)), widen(lang.Log));
+    EXPECT_EQ(accessibleName(item(kProgressId)), widen(lang.Activation));
+    EXPECT_EQ(accessibleName(item(kAndroidIdFieldId)), L"Android ID:");
+    EXPECT_EQ(accessibleName(item(kConnectId)), widen(lang.Connect));
+    EXPECT_EQ(accessibleName(item(kInstallId)), widen(lang.ActivateBtn));
+    EXPECT_EQ(accessibleName(item(kRemoveId)), widen(lang.UninstallBtn));
+    EXPECT_EQ(accessibleName(item(kStatusTextId)), widen(lang.NoDevice));
+  }
+  // The dot is drawn: its static has no text, and no control reads as its character.
+  EXPECT_EQ(textOf(item(kStatusDotId)), L"");
+  for (HWND h : uitest::childrenOf(window_)) EXPECT_NE(accessibleName(h), L"\u25CF");
+}
 
 TEST_F(MainWindowTest, ClickHandlerPostsTakeEffectRightAfterTheHandler) {
   bool enabledInHandler = false;
@@ -365,6 +410,7 @@ int main(int argc, char** argv) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

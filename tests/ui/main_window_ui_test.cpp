@@ -98,13 +98,12 @@ class MainWindowFromOutside : public ::testing::Test {
       bool enabled;
     };
     const Caption captions[] = {
-        {L"Static", lang.LangLabel, true},     {L"Static", lang.Info1, true},
-        {L"Static", lang.Info2, true},         {L"Static", "v" TA_VERSION, true},
-        {L"Static", "\u25CF", true},           {L"Static", lang.NoDevice, true},
-        {L"Static", "Android ID:", true},      {L"Button", lang.Device, true},
-        {L"Button", lang.Activation, true},    {L"Button", lang.Log, true},
-        {L"Button", lang.Connect, true},       {L"Button", lang.ActivateBtn, false},
-        {L"Button", lang.UninstallBtn, false},
+        {L"Static", lang.LangLabel, true},    {L"Static", lang.Info1, true},
+        {L"Static", lang.Info2, true},        {L"Static", "v" TA_VERSION, true},
+        {L"Static", lang.NoDevice, true},     {L"Static", "Android ID:", true},
+        {L"Button", lang.Device, true},       {L"Button", lang.Activation, true},
+        {L"Button", lang.Log, true},          {L"Button", lang.Connect, true},
+        {L"Button", lang.ActivateBtn, false}, {L"Button", lang.UninstallBtn, false},
     };
     for (const Caption& c : captions) {
       const HWND h = findChild(top_, c.cls, widen(c.text));
@@ -348,6 +347,194 @@ TEST_F(MainWindowFromOutside, WrapsLongLogLinesInsteadOfScrollingSideways) {
   selectItem(langBox(), 2);
   EXPECT_GT(SendMessageW(log, EM_GETLINECOUNT, 0, 0), 3);
   EXPECT_EQ(parseLog(textOf(log)).size(), 2u);
+}
+
+// Keys as a user presses them: SendInput reaches the window in front (Wine and Windows alike).
+void press(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> in;
+  for (WORD k : keys) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = k;
+    in.push_back(i);
+  }
+  for (auto it = keys.end(); it != keys.begin();) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = *--it;
+    i.ki.dwFlags = KEYEVENTF_KEYUP;
+    in.push_back(i);
+  }
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+  std::this_thread::sleep_for(60ms);
+}
+
+// The control that has the keyboard focus in the program's window (another process's).
+HWND focusIn(HWND top) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
+template <class Pred>
+bool within(std::chrono::milliseconds limit, Pred done) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// Live-region events of the program, seen by an out-of-context hook as a screen reader sees them,
+// with the text of the control at the moment the hook ran.
+struct Announcements {
+  static inline std::vector<std::pair<HWND, std::wstring>> seen;
+  static void CALLBACK onEvent(HWINEVENTHOOK, DWORD, HWND h, LONG, LONG, DWORD, DWORD) {
+    seen.push_back({h, shownText(h)});
+  }
+  HWINEVENTHOOK hook;
+  explicit Announcements(DWORD pid) {
+    seen.clear();
+    hook = SetWinEventHook(EVENT_OBJECT_LIVEREGIONCHANGED, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr,
+                           onEvent, pid, 0, WINEVENT_OUTOFCONTEXT);
+  }
+  ~Announcements() { UnhookWinEvent(hook); }
+  // Handles the hook's messages until `done` holds for what was seen.
+  template <class Pred>
+  bool pumpUntil(Pred done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done(seen)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+};
+
+bool sawText(const std::vector<std::pair<HWND, std::wstring>>& seen, const std::wstring& text) {
+  for (const auto& [h, t] : seen)
+    if (t == text) return true;
+  return false;
+}
+
+class KeysAndReaders : public MainWindowFromOutside {
+ protected:
+  void SetUp() override {
+    MainWindowFromOutside::SetUp();
+    if (HasFatalFailure()) return;
+    waitForLogLines(2);
+    SetForegroundWindow(top_);
+    ASSERT_TRUE(within(5s, [&] { return GetForegroundWindow() == top_; }));
+    connect_ = findChild(top_, L"Button", L"Connect");
+    status_ = findChild(top_, L"Static", L"Not connected");
+    ASSERT_TRUE(connect_ && status_);
+  }
+  HWND button(const char* caption) { return findChild(top_, L"Button", widen(caption)); }
+  HWND connect_ = nullptr, status_ = nullptr;
+};
+
+// Before: no control had the focus at start; Tab stayed in the log once it had the focus (it was
+// no tab stop, so Tab never reached it); Escape in the log closed the window; Space on Connect
+// left the focus on the disabled button, where no key did anything.
+TEST_F(KeysAndReaders, TheFocusStartsOnConnectTabCyclesAndIsNeverLost) {
+  EXPECT_EQ(focusIn(top_), connect_) << "the focus at start";
+  // Tab order with Install and Remove disabled: Connect, the ID field, the log, the language
+  // box, and round again; Shift+Tab goes back.
+  const std::vector<HWND> forward = {idField(), logView(), langBox(), connect_};
+  for (HWND want : forward) {
+    press({VK_TAB});
+    EXPECT_EQ(focusIn(top_), want) << narrow(classOf(want));
+  }
+  press({VK_SHIFT, VK_TAB});
+  EXPECT_EQ(focusIn(top_), langBox());
+  press({VK_SHIFT, VK_TAB});
+  EXPECT_EQ(focusIn(top_), logView());
+  // Ctrl+A and Escape in the log: the whole log selected, the window still there.
+  press({VK_CONTROL, 'A'});
+  DWORD start = 1, end = 0;
+  SendMessageW(logView(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+               reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, static_cast<DWORD>(textOf(logView()).size()));
+  press({VK_ESCAPE});
+  EXPECT_TRUE(IsWindow(top_)) << "Escape closed the window";
+  EXPECT_FALSE(program_.waitForExit(300ms)) << "Escape ended the program";
+  // Enter in the log presses the default button, Connect (no unit is identified): the focus waits
+  // on the log while Connect runs and comes back to Connect when it has failed (no unit here).
+  // Enter in the log presses the default button, Connect (no unit is identified). The focus
+  // stays where the user had it, on the log.
+  const auto connects = [&] {
+    size_t n = 0;
+    for (const LogLine& l : parseLog(textOf(logView()))) n += l.text == L"Searching for devices...";
+    return n;
+  };
+  press({VK_RETURN});
+  ASSERT_TRUE(within(60s, [&] { return connects() == 1 && IsWindowEnabled(connect_); }))
+      << "Enter did not Connect";
+  EXPECT_EQ(focusIn(top_), logView());
+  // Space on the focused Connect: the focus waits on the log while Connect runs, and comes back
+  // to Connect when it has failed (no unit here; it fails within milliseconds, too fast to see
+  // the waiting focus from outside).
+  press({VK_SHIFT, VK_TAB});
+  press({VK_SHIFT, VK_TAB});
+  ASSERT_EQ(focusIn(top_), connect_);
+  press({VK_SPACE});
+  ASSERT_TRUE(within(60s, [&] { return connects() == 2 && IsWindowEnabled(connect_); }))
+      << "Space did not Connect";
+  EXPECT_TRUE(within(2s, [&] { return focusIn(top_) == connect_; }));
+  press({VK_TAB});
+  EXPECT_EQ(focusIn(top_), idField()) << "the keys work on after the task";
+}
+
+// Alt+letter: the letter each caption has underlined, and Alt+C presses Connect. Before: no
+// access keys at all. (Alt+L, the language label's key, moves the focus on to the next control
+// as a dialog does; where Wine puts it was not checked.)
+TEST_F(KeysAndReaders, AccessKeysReachTheLanguageBoxAndPressConnect) {
+  EXPECT_EQ(textOf(connect_), L"&Connect");
+  EXPECT_EQ(textOf(button(langs[0].ActivateBtn)), L"&Install");
+  EXPECT_EQ(textOf(button(langs[0].UninstallBtn)), L"&Remove");
+  press({VK_MENU, 'C'});
+  EXPECT_TRUE(within(60s, [&] {
+    return textOf(logView()).find(L"Searching for devices...") != std::wstring::npos &&
+           IsWindowEnabled(connect_);
+  })) << "Alt+C did not Connect";
+  // Chinese captions have no letter with two cases: no access key, and no caption changed.
+  selectItem(langBox(), 7);
+  EXPECT_EQ(textOf(button(langs[7].Connect)), widen(langs[7].Connect));
+  selectItem(langBox(), 8);
+  EXPECT_EQ(shownText(button(langs[8].Connect)), widen(langs[8].Connect));
+  EXPECT_NE(textOf(button(langs[8].Connect)), widen(langs[8].Connect));
+}
+
+// Each status change and each outcome line of a Connect raises a live-region event that an
+// out-of-context hook sees (a screen reader's way). Wine delivers the program's NotifyWinEvent to
+// such a hook, but it has no live-region property (IAccPropServices answers E_NOTIMPL) and no
+// UiaRaiseNotificationEvent, so what a reader would say of them Windows alone can show. Before:
+// no event at all.
+TEST_F(KeysAndReaders, AHookSeesEveryStatusChangeAndOutcomeLineAnnounced) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(top_, &pid);
+  Announcements heard(pid);
+  press({VK_SPACE});
+  const bool ended = heard.pumpUntil(
+      [&](const auto& seen) {
+        return IsWindowEnabled(connect_) && sawText(seen, L"Connection error") && seen.size() >= 3;
+      },
+      60s);
+  std::wstring all;
+  for (const auto& [h, t] : Announcements::seen) all += L"[" + t + L"] ";
+  ASSERT_TRUE(ended) << narrow(all);
+  size_t onStatus = 0;
+  for (const auto& [h, t] : Announcements::seen) onStatus += h == status_;
+  EXPECT_GE(onStatus, 2u) << "Connecting and the error: " << narrow(all);
+  // The outcome line of a Connect that found nothing (adb cannot be had here): its failure line.
+  const std::vector<LogLine> lines = parseLog(textOf(logView()));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(sawText(Announcements::seen, lines.back().text)) << narrow(all);
 }
 
 }  // namespace

@@ -20,8 +20,8 @@ int main(int argc, char** argv) {
                                       ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
   const int lang = argc > 1 ? std::atoi(argv[1]) : 0;
-  const HWND window =
-      ta::createMainWindow(GetModuleHandleW(nullptr), {}, {.deviceSerial = ta::deviceSerial});
+  const HWND window = ta::createMainWindow(GetModuleHandleW(nullptr), {},
+                                           {.deviceSerial = ta::deviceSerial, .taskbarButton = {}});
   if (!window) return 1;
 
   using ta::Lang;
