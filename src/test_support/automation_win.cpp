@@ -209,4 +209,26 @@ void selectItem(HWND comboBox, int index) {
                reinterpret_cast<LPARAM>(comboBox));
 }
 
+void press(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> in;
+  const auto add = [&](WORD k, DWORD flags) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = k;
+    i.ki.dwFlags = flags;
+    in.push_back(i);
+  };
+  for (WORD k : keys) add(k, 0);
+  for (auto it = keys.end(); it != keys.begin();) add(*--it, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+HWND focusIn(HWND top) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
+}
+
 }  // namespace ta::uitest

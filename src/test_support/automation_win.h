@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/handle_win.h"
@@ -68,5 +70,23 @@ std::vector<std::string> cutOffControls(HWND top);
 // Selects item `index` of a drop-down list as a user would: the selection, then the
 // CBN_SELCHANGE notification to the list's parent.
 void selectItem(HWND comboBox, int index);
+
+// Presses `keys` together as a user does, through SendInput (which reaches the window in front,
+// under Wine as on Windows), releases them in reverse order, and gives the window a moment.
+void press(std::initializer_list<WORD> keys);
+
+// The control that has the keyboard focus in `top`'s thread (another process's window).
+HWND focusIn(HWND top);
+
+// Waits up to `limit` for `done`; true when it held.
+template <class Pred>
+bool within(std::chrono::milliseconds limit, Pred done) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 }  // namespace ta::uitest

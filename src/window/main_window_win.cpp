@@ -13,6 +13,7 @@
 #include "model/ui.h"
 #include "platform/text_win.h"
 #include "platform/time_marks.h"
+#include "window/contrast_win.h"
 #include "window/fixed_texts.h"
 #include "window/fonts_win.h"
 #include "window/keyboard_win.h"
@@ -30,32 +31,13 @@ constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr UINT_PTR kLogFlushTimer = 1;
 constexpr int kWidthDip = 640;
 constexpr int kHeightDip = 560;
-constexpr COLORREF kVersionColour = RGB(150, 150, 150);
 
 class MainWindow;
 MainWindow* activeWindow = nullptr;  // UI thread only
 
 HMENU idOf(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
 
-COLORREF colourRef(Colour c) { return RGB(c.r, c.g, c.b); }
-
 bool sameColour(Colour a, Colour b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
-bool highContrast() {
-  HIGHCONTRASTW hc{};
-  hc.cbSize = sizeof hc;
-  return SystemParametersInfoW(SPI_GETHIGHCONTRAST, sizeof hc, &hc, 0) &&
-         (hc.dwFlags & HCF_HIGHCONTRASTON);
-}
-
-// In a high-contrast theme the user's colours replace the fixed ones; the status text beside the
-// dot says the state in words.
-COLORREF dotColourFor(Colour dot, bool contrast) {
-  if (!contrast) return colourRef(dot);
-  if (sameColour(dot, kStatusIdle)) return GetSysColor(COLOR_GRAYTEXT);
-  if (sameColour(dot, kStatusConnecting)) return GetSysColor(COLOR_HOTLIGHT);
-  return GetSysColor(COLOR_BTNTEXT);
-}
 
 // The work area of a monitor: the screen without the task bar and docked tool bars.
 RECT workAreaOf(HMONITOR monitor) {
@@ -197,7 +179,7 @@ class MainWindow final : public View {
   UINT dpi_ = 96;
   WindowFonts fonts_;
   Colour dotState_ = kStatusIdle;
-  bool highContrast_ = highContrast();
+  bool highContrast_ = highContrastOn();
   ScreenReader reader_;
   // The focus while the window is not active, given back when it is (at start: Connect).
   HWND keptFocus_ = nullptr;
@@ -430,7 +412,7 @@ LRESULT MainWindow::colourStatic(HDC dc, HWND control) {
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
   }
   if (control == version_) {
-    SetTextColor(dc, highContrast_ ? GetSysColor(COLOR_GRAYTEXT) : kVersionColour);
+    SetTextColor(dc, versionColour(highContrast_));
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
   }
@@ -441,7 +423,7 @@ LRESULT MainWindow::colourStatic(HDC dc, HWND control) {
 void MainWindow::drawDot(const DRAWITEMSTRUCT& item) {
   FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
   SetBkMode(item.hDC, TRANSPARENT);
-  SetTextColor(item.hDC, dotColourFor(dotState_, highContrast_));
+  SetTextColor(item.hDC, statusDotColour(dotState_, highContrast_));
   const HGDIOBJ old = SelectObject(item.hDC, fonts_.normal.get());
   const std::wstring dot = widen(kStatusDotText);
   RECT r = item.rcItem;
@@ -571,7 +553,7 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_SYSCOLORCHANGE:
     case WM_SETTINGCHANGE:
     case WM_THEMECHANGED:
-      highContrast_ = highContrast();
+      highContrast_ = highContrastOn();
       InvalidateRect(hwnd_, nullptr, TRUE);
       for (HWND h : {dot_, version_}) InvalidateRect(h, nullptr, TRUE);
       break;

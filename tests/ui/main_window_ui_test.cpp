@@ -349,44 +349,6 @@ TEST_F(MainWindowFromOutside, WrapsLongLogLinesInsteadOfScrollingSideways) {
   EXPECT_EQ(parseLog(textOf(log)).size(), 2u);
 }
 
-// Keys as a user presses them: SendInput reaches the window in front (Wine and Windows alike).
-void press(std::initializer_list<WORD> keys) {
-  std::vector<INPUT> in;
-  for (WORD k : keys) {
-    INPUT i{};
-    i.type = INPUT_KEYBOARD;
-    i.ki.wVk = k;
-    in.push_back(i);
-  }
-  for (auto it = keys.end(); it != keys.begin();) {
-    INPUT i{};
-    i.type = INPUT_KEYBOARD;
-    i.ki.wVk = *--it;
-    i.ki.dwFlags = KEYEVENTF_KEYUP;
-    in.push_back(i);
-  }
-  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
-  std::this_thread::sleep_for(60ms);
-}
-
-// The control that has the keyboard focus in the program's window (another process's).
-HWND focusIn(HWND top) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info)) return nullptr;
-  return info.hwndFocus;
-}
-
-template <class Pred>
-bool within(std::chrono::milliseconds limit, Pred done) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
-
 // Live-region events of the program, seen by an out-of-context hook as a screen reader sees them,
 // with the text of the control at the moment the hook ran.
 struct Announcements {
