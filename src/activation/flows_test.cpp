@@ -75,46 +75,53 @@ TEST_F(RunFlow, RunsTheKindsListOrLogsTheFetchErrorAndAlwaysGivesTheButtonsBack)
     std::vector<Result<std::string>> answers;
     Events shown;
     std::vector<Args> asked;
+    Events said;  // announced to a screen reader: the run's outcome lines
   } cases[] = {
       {"fetch fails",
        FlowKind::Install,
        Error{"HTTP 404"},
        {},
        {"log Failed to fetch data: HTTP 404", "buttons 1 1 1"},
-       {}},
+       {},
+       {"Failed to fetch data: HTTP 404"}},
       {"install runs Steps",
        FlowKind::Install,
        kBoth,
        {std::string("Success")},
        {"range 1", "log Step 1 of 1: A...", "log Step 1 of 1 done", "pos 1", "log Done!",
         "buttons 1 1 1"},
-       {{"-s", "SER1", "install", "a"}}},
+       {{"-s", "SER1", "install", "a"}},
+       {"Done!"}},
       {"remove runs UninstallSteps",
        FlowKind::Remove,
        kBoth,
        {std::string("Success")},
        {"range 1", "log Step 1 of 1: Remove A...", "log Step 1 of 1 done", "pos 1", "log Done!",
         "buttons 1 1 1"},
-       {{"-s", "SER1", "uninstall", "pkg.a"}}},
+       {{"-s", "SER1", "uninstall", "pkg.a"}},
+       {"Done!"}},
       {"remove without uninstall steps",
        FlowKind::Remove,
        Manifest{kBoth.Steps, {}},
        {},
        {"range 0", "log Done!", "buttons 1 1 1"},
-       {}},
+       {},
+       {"Done!"}},
       {"install with an empty list",
        FlowKind::Install,
        Manifest{},
        {},
        {"range 0", "log Done!", "buttons 1 1 1"},
-       {}},
+       {},
+       {"Done!"}},
       {"failing step",
        FlowKind::Install,
        kBoth,
        {std::string("Error: no such package")},
        {"range 1", "log Step 1 of 1: A...", "log Step 1 of 1 — error: Error: no such package",
         "buttons 1 1 1"},
-       {{"-s", "SER1", "install", "a"}}},
+       {{"-s", "SER1", "install", "a"}},
+       {"Step 1 of 1 — error: Error: no such package"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -125,6 +132,7 @@ TEST_F(RunFlow, RunsTheKindsListOrLogsTheFetchErrorAndAlwaysGivesTheButtonsBack)
     runFlow(flowDeps(manifests, adb), c.kind);
 
     EXPECT_EQ(events(), c.shown);
+    EXPECT_EQ(view.announced, c.said);
     EXPECT_EQ(adb.argLists(), c.asked);
     EXPECT_EQ(manifests.fetchedFor(), std::vector<std::string>{"0123456789abcdef"});
   }
