@@ -27,6 +27,7 @@
 #include "window/fonts_win.h"
 #include "window/main_window_win.h"
 #include "window/taskbar_win.h"
+#include "window/windows_version_win.h"
 
 namespace ta {
 namespace {
@@ -258,6 +259,21 @@ TEST_F(MainWindowTest, AHighContrastThemeGivesTheDotAndTheVersionTheThemesColour
   EXPECT_EQ(statusDotColour(kStatusConnecting, true), GetSysColor(COLOR_HOTLIGHT));
   for (Colour c : {kStatusConnected, kStatusError})
     EXPECT_EQ(statusDotColour(c, true), GetSysColor(COLOR_BTNTEXT));
+}
+
+// The start looks for the calls of Windows 10 1607 that the window is built with before it uses
+// any: one missing is an older Windows, which the user is told (sayWindowsIsTooOld) instead of
+// the process ending silently at the first delay-loaded call. Wine has them all; an older
+// system is stood in for by a look-up that lacks one.
+TEST(WindowsVersion, AnyMissingCallOfTheWindowMeansAnOlderWindows) {
+  EXPECT_TRUE(windowsIsNewEnough());
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  for (const char* missing :
+       {"GetDpiForWindow", "AdjustWindowRectExForDpi", "GetSystemMetricsForDpi"}) {
+    EXPECT_FALSE(hasTheWindowsCalls([&](const char* name) -> FARPROC {
+      return std::string(name) == missing ? nullptr : GetProcAddress(user32, name);
+    })) << missing;
+  }
 }
 
 TEST_F(MainWindowTest, ClickHandlerPostsTakeEffectRightAfterTheHandler) {
