@@ -546,6 +546,16 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case DM_GETDEFID:
       return defaultButtonId();
+    case WM_NEXTDLGCTL: {
+      // As a dialog moves the focus: to the control given, or to the next (previous) tab stop.
+      // Wine's dialog keys send it for a label's access key (to the label, then on).
+      const HWND f = GetFocus();
+      const HWND to = LOWORD(lp) ? reinterpret_cast<HWND>(wp)
+                                 : GetNextDlgTabItem(hwnd_, f && IsChild(hwnd_, f) ? f : nullptr,
+                                                     wp != 0);
+      if (to) focusOn(to);
+      return 0;
+    }
     case WM_DRAWITEM:
       if (wp != kStatusDotId) break;
       drawDot(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));

@@ -452,13 +452,14 @@ TEST_F(KeysAndReaders, TheFocusStartsOnConnectTabCyclesAndIsNeverLost) {
   EXPECT_EQ(focusIn(top_), idField()) << "the keys work on after the task";
 }
 
-// Alt+letter: the letter each caption has underlined, and Alt+C presses Connect. Before: no
-// access keys at all. (Alt+L, the language label's key, moves the focus on to the next control
-// as a dialog does; where Wine puts it was not checked.)
+// Alt+letter: the letter each caption has underlined; Alt+L reaches the language box through its
+// label, and Alt+C presses Connect. Before: no access keys at all.
 TEST_F(KeysAndReaders, AccessKeysReachTheLanguageBoxAndPressConnect) {
   EXPECT_EQ(textOf(connect_), L"&Connect");
   EXPECT_EQ(textOf(button(langs[0].ActivateBtn)), L"&Install");
   EXPECT_EQ(textOf(button(langs[0].UninstallBtn)), L"&Remove");
+  press({VK_MENU, 'L'});
+  EXPECT_EQ(focusIn(top_), langBox());
   press({VK_MENU, 'C'});
   EXPECT_TRUE(within(60s, [&] {
     return textOf(logView()).find(L"Searching for devices...") != std::wstring::npos &&
