@@ -473,6 +473,33 @@ TEST_F(KeysAndReaders, AccessKeysReachTheLanguageBoxAndPressConnect) {
   EXPECT_NE(textOf(button(langs[8].Connect)), widen(langs[8].Connect));
 }
 
+// Work that ends while another program is in front leaves the front and that program's focus
+// alone; back in the window, the focus is where the task left it for the user (Connect after a
+// failed Connect). FlashWindowEx calls the user back meanwhile: Wine has no window manager to
+// show it, so that is Windows' alone to show.
+TEST_F(KeysAndReaders, WorkEndingInTheBackgroundTakesNoFocusFromAnotherProgram) {
+  const HWND other = CreateWindowExW(0, L"EDIT", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                     0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetForegroundWindow(other);
+  SetFocus(other);
+  ASSERT_TRUE(within(5s, [&] { return GetForegroundWindow() == other; }));
+  const size_t before = textOf(logView()).size();
+  PostMessageW(connect_, BM_CLICK, 0, 0);
+  ASSERT_TRUE(within(60s, [&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return textOf(logView()).size() > before && IsWindowEnabled(connect_);
+  }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(GetForegroundWindow(), other);
+  EXPECT_EQ(GetFocus(), other);
+  SetForegroundWindow(top_);
+  ASSERT_TRUE(within(5s, [&] { return GetForegroundWindow() == top_; }));
+  EXPECT_TRUE(within(2s, [&] { return focusIn(top_) == connect_; }));
+  DestroyWindow(other);
+}
+
 // Each status change and each outcome line of a Connect raises a live-region event that an
 // out-of-context hook sees (a screen reader's way). Wine delivers the program's NotifyWinEvent to
 // such a hook, but it has no live-region property (IAccPropServices answers E_NOTIMPL) and no
