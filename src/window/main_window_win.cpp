@@ -84,8 +84,8 @@ class MainWindow final : public View {
     dotState_ = dot;
     InvalidateRect(dot_, nullptr, TRUE);
     setText(statusText_, text);
+    // A live region: read out as it changes (a notification as well would say it twice).
     reader_.liveRegionChanged(statusText_);
-    reader_.notify(hwnd_, announcer_, widen(text));
   }
   void announce(const std::string& text) override {
     reader_.notify(hwnd_, announcer_, widen(text));
@@ -163,6 +163,7 @@ class MainWindow final : public View {
   // The focus: the control that has it, or the one it goes back to when the window is active again.
   HWND focused() const;
   void focusOn(HWND control);
+  void giveFocusBack();
   void endOfTask(bool connect, bool install);
   void flashIfUnseen();
 
@@ -443,6 +444,12 @@ void MainWindow::applyCaptions() {
     setText(controls[i], withAccessKey(captions[i], keys[i]));
 }
 
+// The control that had the focus when the window was left; the log if that one is disabled now.
+void MainWindow::giveFocusBack() {
+  if (!keptFocus_ || !IsWindowEnabled(keptFocus_)) keptFocus_ = log_.hwnd();
+  SetFocus(keptFocus_);
+}
+
 HWND MainWindow::focused() const {
   const HWND f = GetFocus();
   return f && IsChild(hwnd_, f) ? f : keptFocus_;
@@ -537,12 +544,12 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       if (LOWORD(wp) == WA_INACTIVE) {
         const HWND f = GetFocus();
         if (f && IsChild(hwnd_, f)) keptFocus_ = f;
-      } else if (keptFocus_ && IsWindowEnabled(keptFocus_)) {
-        SetFocus(keptFocus_);
+      } else if (!HIWORD(wp)) {  // not while minimised
+        giveFocusBack();
       }
       return 0;
     case WM_SETFOCUS:
-      if (keptFocus_ && IsWindowEnabled(keptFocus_)) SetFocus(keptFocus_);
+      giveFocusBack();
       return 0;
     case DM_GETDEFID:
       return defaultButtonId();
@@ -550,9 +557,9 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       // As a dialog moves the focus: to the control given, or to the next (previous) tab stop.
       // Wine's dialog keys send it for a label's access key (to the label, then on).
       const HWND f = GetFocus();
-      const HWND to = LOWORD(lp) ? reinterpret_cast<HWND>(wp)
-                                 : GetNextDlgTabItem(hwnd_, f && IsChild(hwnd_, f) ? f : nullptr,
-                                                     wp != 0);
+      const HWND to = LOWORD(lp)
+                          ? reinterpret_cast<HWND>(wp)
+                          : GetNextDlgTabItem(hwnd_, f && IsChild(hwnd_, f) ? f : nullptr, wp != 0);
       if (to) focusOn(to);
       return 0;
     }

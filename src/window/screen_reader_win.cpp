@@ -73,12 +73,13 @@ void ScreenReader::notify(HWND window, HWND fallback, const std::wstring& text) 
   if (u.raise && SUCCEEDED(u.hostProvider(window, &provider)) && provider) {
     wchar_t* said = com::newString(text);
     wchar_t* activity = com::newString(L"TirvaActivator.Log");
-    u.raise(provider, kNotificationKindActionCompleted, kNotificationProcessingAll, said, activity);
+    const HRESULT hr = u.raise(provider, kNotificationKindActionCompleted,
+                               kNotificationProcessingAll, said, activity);
     com::freeString(said);
     com::freeString(activity);
     provider->Release();
+    if (SUCCEEDED(hr)) return;
   }
-  // Also the live region: a reader that takes no notifications (or an older system) reads it.
   SetWindowTextW(fallback, text.c_str());
   liveRegionChanged(fallback);
 }

@@ -16,8 +16,9 @@ class ScreenReader {
   void liveRegionChanged(HWND control);
 
   // Asks a screen reader to say `text` now, on behalf of `window`: UiaRaiseNotificationEvent on
-  // Windows 10 1709 and later (looked up in uiautomationcore.dll at the first call); earlier
-  // systems have no such call, and there the live region of `fallback` carries the text.
+  // Windows 10 1709 and later (looked up in uiautomationcore.dll at the first call). Earlier
+  // systems (and Wine) have no such call: there `fallback`, a hidden static, takes the text and
+  // is a live region that changed.
   void notify(HWND window, HWND fallback, const std::wstring& text);
 
  private:

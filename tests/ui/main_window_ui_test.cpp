@@ -478,8 +478,9 @@ TEST_F(KeysAndReaders, AccessKeysReachTheLanguageBoxAndPressConnect) {
 // failed Connect). FlashWindowEx calls the user back meanwhile: Wine has no window manager to
 // show it, so that is Windows' alone to show.
 TEST_F(KeysAndReaders, WorkEndingInTheBackgroundTakesNoFocusFromAnotherProgram) {
-  const HWND other = CreateWindowExW(0, L"EDIT", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
-                                     0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
+  const HWND other =
+      CreateWindowExW(0, L"EDIT", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300,
+                      200, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(other, nullptr);
   SetForegroundWindow(other);
   SetFocus(other);
