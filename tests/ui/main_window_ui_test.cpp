@@ -422,6 +422,16 @@ TEST_F(KeysAndReaders, TheFocusStartsOnConnectTabCyclesAndIsNeverLost) {
                reinterpret_cast<LPARAM>(&end));
   EXPECT_EQ(start, 0u);
   EXPECT_EQ(end, static_cast<DWORD>(textOf(logView()).size()));
+  press({VK_CONTROL, 'C'});
+  std::wstring copied;
+  if (OpenClipboard(nullptr)) {
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      copied = static_cast<const wchar_t*>(GlobalLock(data));
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+  }
+  EXPECT_EQ(copied, textOf(logView())) << "Ctrl+C in the log";
   press({VK_ESCAPE});
   EXPECT_TRUE(IsWindow(top_)) << "Escape closed the window";
   EXPECT_FALSE(program_.waitForExit(300ms)) << "Escape ended the program";
@@ -471,6 +481,14 @@ TEST_F(KeysAndReaders, AccessKeysReachTheLanguageBoxAndPressConnect) {
   selectItem(langBox(), 8);
   EXPECT_EQ(shownText(button(langs[8].Connect)), widen(langs[8].Connect));
   EXPECT_NE(textOf(button(langs[8].Connect)), widen(langs[8].Connect));
+}
+
+// Escape closes nothing, Alt+F4 closes the window at once and the program ends.
+TEST_F(KeysAndReaders, AltF4ClosesTheProgramAtOnceEscapeDoesNot) {
+  press({VK_ESCAPE});
+  EXPECT_FALSE(program_.waitForExit(300ms));
+  press({VK_MENU, VK_F4});
+  EXPECT_TRUE(program_.waitForExit(5s)) << "Alt+F4 did not end the program";
 }
 
 // Work that ends while another program is in front leaves the front and that program's focus
