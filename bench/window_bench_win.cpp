@@ -43,7 +43,7 @@ long lineCount(HWND view) { return static_cast<long>(SendMessageW(view, EM_GETLI
 HWND openWindow() {
   const HWND w = createMainWindow(
       GetModuleHandleW(nullptr), {},
-      {.quitOnDestroy = false, .showCommand = SW_SHOWNORMAL, .deviceSerial = nullptr});
+      {.quitOnDestroy = false, .showCommand = SW_SHOWNORMAL, .deviceSerial = nullptr, .taskbarButton = {}});
   if (!w) return nullptr;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);

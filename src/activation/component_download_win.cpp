@@ -23,6 +23,7 @@ Result<std::string> downloadToTempWithin(const std::string& url, int number, int
   d.limits = limits;
   d.onProgress = [&](uint64_t written, std::optional<uint64_t> announced) {
     // The line keeps its figures and is rendered again in whatever language is chosen later.
+    reportWork([written, announced](WorkProgress& w) { w.stepBytes(written, announced); });
     const int64_t n = number, c = count, mb = wholeMB(written);
     if (announced) {
       logL([n, c, name, mb, all = wholeMB(*announced)](const Lang& l) {

@@ -17,6 +17,7 @@ void endFlow() { setButtons(true, true, true); }
 
 void startFlow(FlowDeps deps, FlowKind kind) {
   setButtons(false, false, false);
+  reportWork([](WorkProgress& w) { w.flowStarted(); });
   // Only the position: the range stays as the last run left it until the runner sets it.
   ui::post([] {
     if (View* v = ui::view()) v->setProgressPos(0);
@@ -24,6 +25,7 @@ void startFlow(FlowDeps deps, FlowKind kind) {
   if (const Status notStarted =
           runInBackground([deps = std::move(deps), kind] { runFlow(deps, kind); })) {
     logTaskNotStarted(notStarted->text);
+    reportWork([](WorkProgress& w) { w.flowEnded(false); });
     endFlow();
   }
 }
@@ -31,21 +33,23 @@ void startFlow(FlowDeps deps, FlowKind kind) {
 }  // namespace
 
 void runFlow(const FlowDeps& deps, FlowKind kind) {
+  bool succeeded = false;
   const Result<Manifest> manifest = deps.fetchManifest(identifiedDevice().androidID);
   if (!manifest) {
     // The error's text is composed once, in the language of this moment; the hint follows
     // every later switch.
     const Error& error = manifest.error();
-    logL([text = localErrorText(error, currentLang())](const Lang& l) {
+    logOutcome([text = localErrorText(error, currentLang())](const Lang& l) {
       return l.ManifestErr + (": " + text);
     });
     logHint(systemFailureHint(error));
   } else {
     const Manifest& m = manifest.value();
     const bool install = kind == FlowKind::Install;
-    executeSteps(deps.steps, install ? m.Steps : m.UninstallSteps,
-                 install ? &Lang::ActivateBtn : &Lang::UninstallBtn);
+    succeeded = executeSteps(deps.steps, install ? m.Steps : m.UninstallSteps,
+                             install ? &Lang::ActivateBtn : &Lang::UninstallBtn);
   }
+  reportWork([succeeded](WorkProgress& w) { w.flowEnded(succeeded); });
   endFlow();
 }
 

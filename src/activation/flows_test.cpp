@@ -75,41 +75,47 @@ TEST_F(RunFlow, RunsTheKindsListOrLogsTheFetchErrorAndAlwaysGivesTheButtonsBack)
     std::vector<Result<std::string>> answers;
     Events shown;
     std::vector<Args> asked;
+    Events said;  // announced to a screen reader: the run's outcome lines
   } cases[] = {
       {"fetch fails",
        FlowKind::Install,
        Error{"HTTP 404"},
        {},
        {"log Failed to fetch data: HTTP 404", "buttons 1 1 1"},
-       {}},
+       {},
+       {"Failed to fetch data: HTTP 404"}},
       {"install runs Steps",
        FlowKind::Install,
        kBoth,
        {std::string("Success")},
        {"range 1", "log Step 1 of 1: A...", "log Step 1 of 1 done", "pos 1", "log Done!",
         "buttons 1 1 1"},
-       {{"-s", "SER1", "install", "a"}}},
+       {{"-s", "SER1", "install", "a"}},
+       {"Done!"}},
       {"remove runs UninstallSteps",
        FlowKind::Remove,
        kBoth,
        {std::string("Success")},
        {"range 1", "log Step 1 of 1: Remove A...", "log Step 1 of 1 done", "pos 1", "log Done!",
         "buttons 1 1 1"},
-       {{"-s", "SER1", "uninstall", "pkg.a"}}},
+       {{"-s", "SER1", "uninstall", "pkg.a"}},
+       {"Done!"}},
       {"remove without uninstall steps",
        FlowKind::Remove,
        Manifest{kBoth.Steps, {}},
        {},
        {"range 0", "log The service gave no steps for this head unit.", "log Done!",
         "buttons 1 1 1"},
-       {}},
+       {},
+       {"Done!"}},
       {"install with an empty list",
        FlowKind::Install,
        Manifest{},
        {},
        {"range 0", "log The service gave no steps for this head unit.", "log Done!",
         "buttons 1 1 1"},
-       {}},
+       {},
+       {"Done!"}},
       {"a lost unit during Install: the hint names Install",
        FlowKind::Install,
        kBoth,
@@ -119,7 +125,10 @@ TEST_F(RunFlow, RunsTheKindsListOrLogsTheFetchErrorAndAlwaysGivesTheButtonsBack)
         "log The connection to the head unit was lost: check the cable, click “Connect”, then "
         "click “Install” again.",
         "buttons 1 1 1"},
-       {{"-s", "SER1", "install", "a"}}},
+       {{"-s", "SER1", "install", "a"}},
+       {"Step 1 of 1 — error: error: device 'SER1' not found",
+        "The connection to the head unit was lost: check the cable, click “Connect”, then "
+        "click “Install” again."}},
       {"a lost unit during Remove: the hint names Remove (no unit to ask about the package)",
        FlowKind::Remove,
        kBoth,
@@ -130,14 +139,18 @@ TEST_F(RunFlow, RunsTheKindsListOrLogsTheFetchErrorAndAlwaysGivesTheButtonsBack)
         "log The connection to the head unit was lost: check the cable, click “Connect”, then "
         "click “Remove” again.",
         "buttons 1 1 1"},
-       {{"-s", "SER1", "uninstall", "pkg.a"}, {"-s", "SER1", "shell", "pm", "path", "pkg.a"}}},
+       {{"-s", "SER1", "uninstall", "pkg.a"}, {"-s", "SER1", "shell", "pm", "path", "pkg.a"}},
+       {"Step 1 of 1 — error: error: device 'SER1' not found",
+        "The connection to the head unit was lost: check the cable, click “Connect”, then "
+        "click “Remove” again."}},
       {"failing step",
        FlowKind::Install,
        kBoth,
        {std::string("Error: no such package")},
        {"range 1", "log Step 1 of 1: A...", "log Step 1 of 1 — error: Error: no such package",
         "buttons 1 1 1"},
-       {{"-s", "SER1", "install", "a"}}},
+       {{"-s", "SER1", "install", "a"}},
+       {"Step 1 of 1 — error: Error: no such package"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,6 +161,7 @@ TEST_F(RunFlow, RunsTheKindsListOrLogsTheFetchErrorAndAlwaysGivesTheButtonsBack)
     runFlow(flowDeps(manifests, adb), c.kind);
 
     EXPECT_EQ(events(), c.shown);
+    EXPECT_EQ(view.announced, c.said);
     EXPECT_EQ(adb.argLists(), c.asked);
     EXPECT_EQ(manifests.fetchedFor(), std::vector<std::string>{"0123456789abcdef"});
   }

@@ -146,27 +146,30 @@ StepOutcome executeStep(const StepDeps& deps, const std::string& adb, const std:
   return runCommand(deps, adb, component.path(), button, displayName);
 }
 
-void executeSteps(const StepDeps& deps, const std::vector<Step>& steps, LangText button) {
+bool executeSteps(const StepDeps& deps, const std::vector<Step>& steps, LangText button) {
   const int count = static_cast<int>(steps.size());
   postProgress([count](View& v) { v.setProgressRange(count); });
+  reportWork([count](WorkProgress& w) { w.stepsKnown(count); });
   if (count == 0) logL([](const Lang& l) { return std::string(l.NoSteps); });
   for (int number = 1; number <= count; ++number) {
     const Step& step = steps[number - 1];
     const StepOutcome outcome =
         executeStep(deps, step.ADB, step.URL, step.Name, number, count, button);
     if (outcome.error) {
-      logL([number, count, text = outcome.error->text](const Lang& l) {
+      logOutcome([number, count, text = outcome.error->text](const Lang& l) {
         return formatText(l.StepErr, {number, count, text});
       });
       logHint(outcome.hint);
-      return;
+      return false;
     }
     if (outcome.alreadyRemoved)
       logStepLine(&Lang::StepAlreadyRemoved, number, count, stepDisplayName(step.Name, number));
     logL([number, count](const Lang& l) { return formatText(l.StepDone, {number, count}); });
     postProgress([number](View& v) { v.setProgressPos(number); });
+    reportWork([number](WorkProgress& w) { w.stepDone(number); });
   }
-  logL([](const Lang& l) { return std::string(l.Done); });
+  logOutcome([](const Lang& l) { return std::string(l.Done); });
+  return true;
 }
 
 }  // namespace ta

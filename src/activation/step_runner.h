@@ -66,6 +66,7 @@ StepOutcome executeStep(const StepDeps& deps, const std::string& adb, const std:
 // Runs the steps in order and stops at the first failing one, whose step-error line is followed
 // by its hint. Sets the progress range to the number of steps and moves the position after every
 // finished step; logs "Done" at the end, after a line saying so when there were no steps.
-void executeSteps(const StepDeps& deps, const std::vector<Step>& steps, LangText button);
+// True when every step succeeded (what the taskbar button shows; the user reads the log).
+bool executeSteps(const StepDeps& deps, const std::vector<Step>& steps, LangText button);
 
 }  // namespace ta

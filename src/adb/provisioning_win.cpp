@@ -31,7 +31,8 @@ Result<TempFile> downloadADBZip(const ProvisionConfig& config) {
   d.folder = config.tempFolder;
   d.pattern = kADBArchivePattern;
   d.limits = config.limits;
-  d.onProgress = [](uint64_t written, std::optional<uint64_t>) {
+  d.onProgress = [](uint64_t written, std::optional<uint64_t> announced) {
+    reportWork([written, announced](WorkProgress& w) { w.adbBytes(written, announced); });
     logL([mb = wholeMB(written)](const Lang& l) { return formatText(l.ADBProg, {mb}); });
   };
   return downloadToOpenTempFile(d);
@@ -73,14 +74,6 @@ Status unpackADBSet(const TempFile& archive, const std::string& folder) {
   return extractADBFiles(*zip.value(), folder, stageInTempFile);
 }
 
-bool isUsableADBSet(const std::string& folder) {
-  for (std::string_view name : kADBFiles) {
-    const Result<std::string> head = readFileStart(joinPath(folder, name), kPEHeadSize);
-    if (!head || !isPEImage(head.value())) return false;
-  }
-  return true;
-}
-
 namespace {
 
 // The host of an address ("https://dl.google.com/android/…" → "dl.google.com").
@@ -109,6 +102,29 @@ Error unpackError(Error e, const TempFile& archive, const std::string& url) {
 
 }  // namespace
 
+namespace {
+
+Status downloadAndUnpack(const ProvisionConfig& config, const std::string& privateFolder) {
+  if (Status s = createFolders(privateFolder)) return s;
+  // The archive is read through its open handle and goes when `archive` does, whatever the
+  // outcome, or with the process.
+  Result<TempFile> archive = downloadADBZip(config);
+  if (!archive) return archive.error();
+  if (Status s = unpackADBSet(archive.value(), privateFolder))
+    return unpackError(*s, archive.value(), config.archiveURL);
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool isUsableADBSet(const std::string& folder) {
+  for (std::string_view name : kADBFiles) {
+    const Result<std::string> head = readFileStart(joinPath(folder, name), kPEHeadSize);
+    if (!head || !isPEImage(head.value())) return false;
+  }
+  return true;
+}
+
 Result<std::string> setupADBIn(const ProvisionConfig& config) {
   const std::string privateFolder = joinPath(config.tempFolder, kADBFolderName);
   const std::string candidate = joinPath(privateFolder, kADBProgram);
@@ -116,14 +132,12 @@ Result<std::string> setupADBIn(const ProvisionConfig& config) {
   if (!config.exeFolder.empty() && isUsableADBSet(config.exeFolder))
     return joinPath(config.exeFolder, kADBProgram);
 
-  logL([](const Lang& l) { return std::string(l.ADBPrep); });
-  if (Status s = createFolders(privateFolder)) return *s;
-  // The archive is read through its open handle and goes when `archive` does, whatever the
-  // outcome, or with the process.
-  Result<TempFile> archive = downloadADBZip(config);
-  if (!archive) return archive.error();
-  if (Status s = unpackADBSet(archive.value(), privateFolder))
-    return unpackError(*s, archive.value(), config.archiveURL);
+  // The start of a long wait: said to a screen reader, and shown on the taskbar button.
+  logOutcome([](const Lang& l) { return std::string(l.ADBPrep); });
+  reportWork([](WorkProgress& w) { w.adbDownloadStarted(); });
+  const Status failed = downloadAndUnpack(config, privateFolder);
+  reportWork([ok = !failed](WorkProgress& w) { w.adbDownloadEnded(ok); });
+  if (failed) return *failed;
   return candidate;
 }
 

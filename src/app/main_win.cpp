@@ -25,6 +25,7 @@
 #include "platform/time_marks.h"
 #include "window/main_window_win.h"
 #include "window/running_window_win.h"
+#include "window/windows_version_win.h"
 
 namespace {
 
@@ -83,6 +84,11 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   // status instead of showing a system dialog that nobody sees until its time limit; children
   // inherit the mode.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+  // An older Windows than the window needs is told so, instead of ending without a word.
+  if (!ta::windowsIsNewEnough()) {
+    ta::sayWindowsIsTooOld();
+    ExitProcess(1);
+  }
 
   // One window at a time: two copies would race the first set-up of adb and could run two
   // Installs on one unit. A second start shows the first copy's window instead, and ends; if the
@@ -103,8 +109,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
       .onActivate = [] { ta::onActivate(realFlowDeps()); },
       .onUninstall = [] { ta::onUninstall(realFlowDeps()); },
   };
-  ta::MainWindowOptions options{
-      .quitOnDestroy = true, .showCommand = showCommand, .deviceSerial = ta::deviceSerial};
+  ta::MainWindowOptions options{.quitOnDestroy = true,
+                                .showCommand = showCommand,
+                                .deviceSerial = ta::deviceSerial,
+                                .taskbarButton = {}};
   if (const HWND window = ta::createMainWindow(instance, std::move(handlers), std::move(options)))
     ta::runMessageLoop(window);
 

@@ -36,9 +36,9 @@ bool acceptableAndroidID(std::string_view answer) {
 // A unit that is listed but not ready: what the user can do about it.
 void logWaitingUnitHint(WaitingUnit waiting) {
   if (waiting == WaitingUnit::Unauthorized)
-    logL([](const Lang& l) { return std::string(l.DevUnauthorized); });
+    logOutcome([](const Lang& l) { return std::string(l.DevUnauthorized); });
   if (waiting == WaitingUnit::Offline)
-    logL([](const Lang& l) { return std::string(l.DevOffline); });
+    logOutcome([](const Lang& l) { return std::string(l.DevOffline); });
 }
 
 // More than one unit is ready (a phone charging on the same computer, say): the first one is
@@ -47,7 +47,7 @@ void logOtherReadyUnits(const std::vector<std::string>& ready) {
   if (ready.size() < 2) return;
   std::string others = ready[1];
   for (size_t i = 2; i < ready.size(); ++i) others += ", " + ready[i];
-  logL([others](const Lang& l) { return formatText(l.DevOthers, {others}); });
+  logOutcome([others](const Lang& l) { return formatText(l.DevOthers, {others}); });
 }
 
 // Asks adb for its units. While none is ready and one is still on its way (a cold adb server
@@ -71,7 +71,7 @@ void logNotFoundCauses(const LookAtSystem& lookAtSystem, ADBAnswer answer) {
   if (!lookAtSystem) return;
   const SystemLook look =
       lookAtSystem(answer == ADBAnswer::Failed ? PortHolders::AnyProgram : PortHolders::AmongADBs);
-  for (Render& line : notFoundCauseLines(look, answer)) logL(std::move(line));
+  for (Render& line : notFoundCauseLines(look, answer)) logOutcome(std::move(line));
 }
 
 // Looks for a ready unit and reads its ID. Every way out is followed by the end step.
@@ -81,7 +81,9 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
   if (!listed) {
     showConnectionError();
     // adb's own words, or the program's in the language of this moment; then what to do.
-    logMsg("ADB: " + localErrorText(listed.error(), currentLang()));
+    logOutcome([text = "ADB: " + localErrorText(listed.error(), currentLang())](const Lang&) {
+      return text;
+    });
     logHint(adbFailureHint(listed.error()));
     logNotFoundCauses(lookAtSystem, ADBAnswer::Failed);
     return;
@@ -90,7 +92,7 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
   const DevicesList& units = listed.value();
   if (!units.readySerial()) {
     showConnectionError();
-    logL([](const Lang& l) { return std::string(l.NoDevFound); });
+    logOutcome([](const Lang& l) { return std::string(l.NoDevFound); });
     logWaitingUnitHint(units.waiting);
     if (!units.anyListed) logNotFoundCauses(lookAtSystem, ADBAnswer::ListedNoUnit);
     return;
@@ -105,7 +107,7 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
   if (!answer || !acceptableAndroidID(answer.value())) {
     // The unit Install and Remove act on stays the earlier pair: its serial and its ID.
     showConnectionError();
-    logL([](const Lang& l) { return std::string(l.IDErr); });
+    logOutcome([](const Lang& l) { return std::string(l.IDErr); });
     logOtherReadyUnits(units.readySerials);
     return;
   }
@@ -117,7 +119,7 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
     if (View* v = ui::view()) v->setAndroidIDField(shownID);
   });
   setStatus(kStatusConnected, currentLang().Connected + serial);
-  logMsg("Android ID: " + shownID);
+  logOutcome([line = "Android ID: " + shownID](const Lang&) { return line; });
   logOtherReadyUnits(units.readySerials);
 }
 

@@ -177,6 +177,12 @@ TEST_F(ConnectTask, OutcomesShowLogAndKeepTheUnitReadTogetherWithItsID) {
     connectTask(adb.runner(), clock.clock());
 
     EXPECT_EQ(events(), c.shown);
+    // Every line of the outcome is said to a screen reader, the found unit's line alone not (the
+    // status says it).
+    Events outcome;
+    for (const std::string& e : c.shown)
+      if (e.starts_with("log ") && !e.starts_with("log Device: ")) outcome.push_back(e.substr(4));
+    EXPECT_EQ(view.announced, outcome);
     EXPECT_EQ(adb.argLists(), c.asked);
     for (const auto& call : adb.calls()) EXPECT_EQ(call.limit, std::chrono::seconds(10));
     EXPECT_EQ(identifiedDevice().serial, c.after.serial);

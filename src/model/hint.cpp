@@ -14,7 +14,7 @@ std::string renderHint(const Hint& hint, const Lang& lang) {
 
 void logHint(const std::optional<Hint>& hint) {
   if (!hint) return;
-  logL([h = *hint](const Lang& l) { return renderHint(h, l); });
+  logOutcome([h = *hint](const Lang& l) { return renderHint(h, l); });
 }
 
 }  // namespace ta

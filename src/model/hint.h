@@ -27,7 +27,8 @@ struct Hint {
 // The hint's line in `lang`.
 std::string renderHint(const Hint& hint, const Lang& lang);
 
-// Logs the hint's line; a cause that could not be told (no hint) logs nothing.
+// Logs the hint's line as an outcome line (announced to a screen reader); a cause that could not be
+// told (no hint) logs nothing.
 void logHint(const std::optional<Hint>& hint);
 
 }  // namespace ta

@@ -78,6 +78,7 @@ namespace ta {
   X(Timeout)                                                                    \
   X(TaskErr) /* the system's reason */                                          \
   X(LangLabel)                                                                  \
+  X(OldWindows) /* shown before any window: the system is older than needed */  \
   X(ADBPrep)                                                                    \
   X(ADBProg) /* MB */                                                           \
   X(ErrCannotConnect)                                                           \

@@ -49,11 +49,35 @@ void setStatus(Colour dot, std::string text) {
   });
 }
 
-void logL(Render render) {
-  ui::post([render = std::move(render)]() mutable {
+namespace {
+
+void postLine(Render render, bool announce) {
+  ui::post([render = std::move(render), announce]() mutable {
+    const std::string said = announce ? render(currentLang()) : std::string();
     // The time stamp is the moment the UI thread adds the line.
     const std::string line = ui::logBook().add(localTimeOfDay(), std::move(render), currentLang());
-    if (View* v = ui::view()) v->appendLog(line);
+    View* v = ui::view();
+    if (!v) return;
+    v->appendLog(line);
+    if (announce) v->announce(said);
+  });
+}
+
+WorkProgress& work() {
+  static WorkProgress progress;  // UI thread only
+  return progress;
+}
+
+}  // namespace
+
+void logL(Render render) { postLine(std::move(render), false); }
+
+void logOutcome(Render render) { postLine(std::move(render), true); }
+
+void reportWork(std::function<void(WorkProgress&)> change) {
+  ui::post([change = std::move(change)] {
+    change(work());
+    if (View* v = ui::view()) v->showWork(work().shown());
   });
 }
 
@@ -62,7 +86,8 @@ void logMsg(std::string text) {
 }
 
 void logTaskNotStarted(std::string reason) {
-  logL([reason = std::move(reason)](const Lang& l) { return formatText(l.TaskErr, {reason}); });
+  logOutcome(
+      [reason = std::move(reason)](const Lang& l) { return formatText(l.TaskErr, {reason}); });
 }
 
 void rebuildLog() {

@@ -9,6 +9,7 @@
 #include "model/lang.h"
 #include "model/log_book.h"
 #include "model/status_colours.h"
+#include "model/work_progress.h"
 
 namespace ta {
 
@@ -18,12 +19,17 @@ class View {
  public:
   virtual ~View() = default;
   virtual void setButtons(bool connect, bool install, bool remove) = 0;
+  // A new status is also said to a screen reader (the status text is a live region).
   virtual void setStatus(Colour dot, const std::string& text) = 0;
   virtual void setAndroidIDField(const std::string& text) = 0;
   virtual void setProgressRange(int upper) = 0;  // PBM_SETRANGE32 0..upper
   virtual void setProgressPos(int pos) = 0;      // PBM_SETPOS
   virtual void appendLog(const std::string& line) = 0;
   virtual void replaceLog(const std::string& text) = 0;
+  // Says `text` to a screen reader: an outcome line of the log.
+  virtual void announce(const std::string& text) = 0;
+  // What the taskbar button shows of long work.
+  virtual void showWork(const TaskbarProgress& progress) = 0;
 };
 
 namespace ui {
@@ -54,6 +60,13 @@ void setStatus(Colour dot, std::string text);
 
 // Appends a language-dependent line to the activity log (posted; time-stamped on the UI thread).
 void logL(Render render);
+
+// Appends an outcome line (a result, a failure, a hint, "Done!", the start of a long wait): as
+// logL, and the line, rendered in the language of the moment, is announced to a screen reader.
+void logOutcome(Render render);
+
+// Posts a change to what the taskbar button shows of long work (WorkProgress, UI thread).
+void reportWork(std::function<void(WorkProgress&)> change);
 
 // Appends a literal line that reads the same in every language.
 void logMsg(std::string text);

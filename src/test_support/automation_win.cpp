@@ -34,6 +34,16 @@ std::wstring textOf(HWND h) {
   return s;
 }
 
+std::wstring shownText(HWND h) {
+  const std::wstring text = textOf(h);
+  std::wstring shown;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == L'&' && i + 1 < text.size()) ++i;
+    shown += text[i];
+  }
+  return shown;
+}
+
 std::wstring classOf(HWND h) {
   wchar_t buf[256];
   const int n = GetClassNameW(h, buf, 256);
@@ -54,7 +64,7 @@ std::vector<HWND> childrenOf(HWND top) {
 
 HWND findChild(HWND top, const wchar_t* cls, const std::wstring& text) {
   for (HWND h : childrenOf(top))
-    if (_wcsicmp(classOf(h).c_str(), cls) == 0 && textOf(h) == text) return h;
+    if (_wcsicmp(classOf(h).c_str(), cls) == 0 && shownText(h) == text) return h;
   return nullptr;
 }
 
@@ -197,6 +207,28 @@ void selectItem(HWND comboBox, int index) {
   SendMessageW(comboBox, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   SendMessageW(GetParent(comboBox), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(comboBox), CBN_SELCHANGE),
                reinterpret_cast<LPARAM>(comboBox));
+}
+
+void press(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> in;
+  const auto add = [&](WORD k, DWORD flags) {
+    INPUT i{};
+    i.type = INPUT_KEYBOARD;
+    i.ki.wVk = k;
+    i.ki.dwFlags = flags;
+    in.push_back(i);
+  };
+  for (WORD k : keys) add(k, 0);
+  for (auto it = keys.end(); it != keys.begin();) add(*--it, KEYEVENTF_KEYUP);
+  SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
+  std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+HWND focusIn(HWND top) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(top, nullptr), &info)) return nullptr;
+  return info.hwndFocus;
 }
 
 }  // namespace ta::uitest

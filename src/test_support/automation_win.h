@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/handle_win.h"
@@ -21,10 +23,12 @@ std::wstring windowsPath(const std::string& path);
 std::wstring programPath(int argc, char** argv);
 
 std::wstring textOf(HWND h);  // WM_GETTEXT, across processes
+// The text as the control shows it: an access key's "&" left out, "&&" shown as "&".
+std::wstring shownText(HWND h);
 std::wstring classOf(HWND h);
 std::vector<HWND> childrenOf(HWND top);
 
-// The first child of `cls` whose text is `text`; nullptr when there is none.
+// The first child of `cls` whose shown text is `text`; nullptr when there is none.
 HWND findChild(HWND top, const wchar_t* cls, const std::wstring& text);
 // Every child of `cls` whose style has all bits of `styleBits`.
 std::vector<HWND> findChildren(HWND top, const wchar_t* cls, LONG_PTR styleBits = 0);
@@ -66,5 +70,23 @@ std::vector<std::string> cutOffControls(HWND top);
 // Selects item `index` of a drop-down list as a user would: the selection, then the
 // CBN_SELCHANGE notification to the list's parent.
 void selectItem(HWND comboBox, int index);
+
+// Presses `keys` together as a user does, through SendInput (which reaches the window in front,
+// under Wine as on Windows), releases them in reverse order, and gives the window a moment.
+void press(std::initializer_list<WORD> keys);
+
+// The control that has the keyboard focus in `top`'s thread (another process's window).
+HWND focusIn(HWND top);
+
+// Waits up to `limit` for `done`; true when it held.
+template <class Pred>
+bool within(std::chrono::milliseconds limit, Pred done) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
 
 }  // namespace ta::uitest

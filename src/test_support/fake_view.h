@@ -12,6 +12,8 @@ class FakeView : public View {
  public:
   std::vector<std::string> events;
   std::vector<std::string> logLines;
+  std::vector<std::string> announced;  // in the order said
+  std::vector<std::string> taskbar;    // "mode done/total", as shown
   std::string idField;
   std::string statusText;
   int statusR = -1, statusG = -1, statusB = -1;
@@ -50,6 +52,14 @@ class FakeView : public View {
     events.push_back("log " + line);
   }
   void replaceLog(const std::string& text) override { events.push_back("replace " + text); }
+  void announce(const std::string& text) override {
+    announced.push_back(text);  // apart from events: what the window shows is told there
+  }
+  void showWork(const TaskbarProgress& p) override {
+    static const char* const modes[] = {"none", "indeterminate", "normal", "error"};
+    taskbar.push_back(std::string(modes[static_cast<int>(p.mode)]) + " " + std::to_string(p.done) +
+                      "/" + std::to_string(p.total));
+  }
 
   // The text of the log lines added since this view was attached, without time stamps.
   std::vector<std::string> logTexts() const {

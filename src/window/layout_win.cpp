@@ -66,12 +66,13 @@ class TextMeasure {
   TextMeasure(const TextMeasure&) = delete;
   TextMeasure& operator=(const TextMeasure&) = delete;
 
-  Size of(const std::wstring& text) const {
+  // `accessKey`: the text marks an access key with "&", which the control shows as an underline.
+  Size of(const std::wstring& text, bool accessKey = false) const {
     RECT r{};
     // "Xg" gives an empty text the height of a line.
     const std::wstring& t = text.empty() ? std::wstring(L"Xg") : text;
     DrawTextW(dc_, t.c_str(), static_cast<int>(t.size()), &r,
-              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+              DT_CALCRECT | DT_SINGLELINE | (accessKey ? 0 : DT_NOPREFIX));
     return {text.empty() ? 0 : r.right - r.left, r.bottom - r.top};
   }
 
@@ -119,9 +120,9 @@ class Control : public Item {
     const Size line = m.of(L"");
     switch (kind_) {
       case Kind::Label:
-        return m.of(windowText(h_));
+        return m.of(windowText(h_), !(GetWindowLongPtrW(h_, GWL_STYLE) & SS_NOPREFIX));
       case Kind::Button: {
-        const Size t = m.of(windowText(h_));
+        const Size t = m.of(windowText(h_), true);
         return {std::max(t.w + scale(20, dpi), scale(75, dpi)),
                 std::max(line.h + scale(10, dpi), scale(25, dpi))};
       }

@@ -10,8 +10,8 @@ namespace ta {
 void LogView::create(HWND parent, int id, HINSTANCE instance) {
   // No ES_AUTOHSCROLL and no WS_HSCROLL: long lines wrap at the control's width.
   h_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"",
-                       WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_MULTILINE | ES_READONLY |
-                           ES_AUTOVSCROLL | ES_NOHIDESEL,
+                       WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE |
+                           ES_READONLY | ES_AUTOVSCROLL | ES_NOHIDESEL,
                        0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                        instance, nullptr);
   // Lift the EDIT control's default limit of 32 K characters: the log only grows.

@@ -7,15 +7,20 @@
 #include <memory>
 #include <string>
 
+#include "model/access_keys.h"
 #include "model/lang.h"
 #include "model/status_colours.h"
 #include "model/ui.h"
 #include "platform/text_win.h"
 #include "platform/time_marks.h"
+#include "window/contrast_win.h"
 #include "window/fixed_texts.h"
 #include "window/fonts_win.h"
+#include "window/keyboard_win.h"
 #include "window/layout_win.h"
 #include "window/log_view_win.h"
+#include "window/screen_reader_win.h"
+#include "window/taskbar_win.h"
 
 namespace ta {
 namespace {
@@ -26,14 +31,13 @@ constexpr UINT kWakeMessage = WM_APP + 1;
 constexpr UINT_PTR kLogFlushTimer = 1;
 constexpr int kWidthDip = 640;
 constexpr int kHeightDip = 560;
-constexpr COLORREF kVersionColour = RGB(150, 150, 150);
 
 class MainWindow;
 MainWindow* activeWindow = nullptr;  // UI thread only
 
 HMENU idOf(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
 
-COLORREF colourRef(Colour c) { return RGB(c.r, c.g, c.b); }
+bool sameColour(Colour a, Colour b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 // The work area of a monitor: the screen without the task bar and docked tool bars.
 RECT workAreaOf(HMONITOR monitor) {
@@ -75,16 +79,18 @@ class MainWindow final : public View {
   static LRESULT CALLBACK windowProc(HWND h, UINT msg, WPARAM wp, LPARAM lp);
 
   // View: every method runs on the UI thread, from posted work.
-  void setButtons(bool connect, bool install, bool remove) override {
-    EnableWindow(connect_, connect);
-    EnableWindow(install_, install);
-    EnableWindow(remove_, remove);
-  }
+  void setButtons(bool connect, bool install, bool remove) override;
   void setStatus(Colour dot, const std::string& text) override {
-    dotColour_ = colourRef(dot);
+    dotState_ = dot;
     InvalidateRect(dot_, nullptr, TRUE);
     setText(statusText_, text);
+    // A live region: read out as it changes (a notification as well would say it twice).
+    reader_.liveRegionChanged(statusText_);
   }
+  void announce(const std::string& text) override {
+    reader_.notify(hwnd_, announcer_, widen(text));
+  }
+  void showWork(const TaskbarProgress& progress) override;
   void setAndroidIDField(const std::string& text) override { setText(idField_, text); }
   void setProgressRange(int upper) override { SendMessageW(progress_, PBM_SETRANGE32, 0, upper); }
   void setProgressPos(int pos) override {
@@ -121,11 +127,15 @@ class MainWindow final : public View {
       TA_MARK("layout");
     }
     // The first showing sends WM_SIZE again, for the size the controls are laid out for already.
+    taskbarButtonCreated_ = RegisterWindowMessageW(kTaskbarButtonCreated);
     ShowWindow(hwnd_, showCommand);
     TA_MARK("visible");
     UpdateWindow(hwnd_);
     TA_MARK("window shown");
     activeWindow = this;
+    // Keyboard cues (underlined access keys, focus rectangles) as the system's setting and the
+    // last input say, as a dialog starts.
+    SendMessageW(hwnd_, WM_CHANGEUISTATE, MAKEWPARAM(UIS_INITIALIZE, 0), 0);
     HWND h = hwnd_;
     ui::attach(this, [h] { return PostMessageW(h, kWakeMessage, 0, 0) != 0; });
   }
@@ -146,8 +156,22 @@ class MainWindow final : public View {
   void onLangChanged();
   void retranslate();
   LRESULT colourStatic(HDC dc, HWND control);
+  void drawDot(const DRAWITEMSTRUCT& item);
+  void applyCaptions();
+  void markDefaultButton();
+  LRESULT defaultButtonId();
+  // The focus: the control that has it, or the one it goes back to when the window is active again.
+  HWND focused() const;
+  void focusOn(HWND control);
+  void giveFocusBack();
+  void endOfTask(bool connect, bool install);
+  void flashIfUnseen();
 
   static void setText(HWND h, const std::string& utf8) { SetWindowTextW(h, widen(utf8).c_str()); }
+  HWND makeHidden(const std::string& text) {
+    return CreateWindowExW(0, L"STATIC", widen(text).c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 0, 0,
+                           hwnd_, nullptr, instance_, nullptr);
+  }
 
   HINSTANCE instance_;
   ClickHandlers handlers_;
@@ -155,7 +179,18 @@ class MainWindow final : public View {
   HWND hwnd_ = nullptr;
   UINT dpi_ = 96;
   WindowFonts fonts_;
-  COLORREF dotColour_ = colourRef(kStatusIdle);
+  Colour dotState_ = kStatusIdle;
+  bool highContrast_ = highContrastOn();
+  ScreenReader reader_;
+  // The focus while the window is not active, given back when it is (at start: Connect).
+  HWND keptFocus_ = nullptr;
+  HWND parkedOn_ = nullptr;  // where a task put the focus when it disabled the focused control
+  int startedBy_ = 0;        // the button whose task runs, 0 when none runs
+  bool busy_ = false;
+  UINT taskbarButtonCreated_ = 0;
+  bool taskbarButtonExists_ = false;
+  std::unique_ptr<TaskbarButton> taskbar_;
+  TaskbarProgress work_;
 
   HWND headerGroup_ = nullptr, langLabel_ = nullptr, langBox_ = nullptr, info1_ = nullptr,
        info2_ = nullptr, version_ = nullptr;
@@ -163,6 +198,10 @@ class MainWindow final : public View {
        idCaption_ = nullptr, idField_ = nullptr;
   HWND activationGroup_ = nullptr, install_ = nullptr, remove_ = nullptr, progress_ = nullptr;
   HWND logGroup_ = nullptr;
+  // Hidden labels: a control is named by the static just before it in the window order, and
+  // these give the progress bar and the log the captions a sighted user reads for them.
+  HWND progressName_ = nullptr, logName_ = nullptr;
+  HWND announcer_ = nullptr;  // hidden: the live region that carries announced log lines
   LogView log_;
   std::unique_ptr<layout::Item> layout_;
   SIZE laidOut_{-1, -1};  // the client size of the last layout; -1 after a change of fonts
@@ -182,7 +221,8 @@ void MainWindow::build() {
   constexpr DWORD groupBox = BS_GROUPBOX | WS_CLIPSIBLINGS;
 
   headerGroup_ = make(L"BUTTON", "", groupBox, kHeaderGroupId);
-  langLabel_ = make(L"STATIC", l.LangLabel, labelStyle, kLangLabelId);
+  // Its access key (Alt+letter) moves the focus to the language box, the next control.
+  langLabel_ = make(L"STATIC", "", SS_LEFT | SS_CENTERIMAGE, kLangLabelId);
   langBox_ = make(WC_COMBOBOXW, "", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, kLangBoxId);
   for (const Lang& item : langs)
     SendMessageW(langBox_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(item.Name).c_str()));
@@ -192,20 +232,29 @@ void MainWindow::build() {
   version_ = make(L"STATIC", kVersionText, labelStyle, kVersionId);
 
   deviceGroup_ = make(L"BUTTON", l.Device, groupBox, kDeviceGroupId);
-  dot_ = make(L"STATIC", kStatusDotText, labelStyle, kStatusDotId);
+  // Drawn, not text: a screen reader reads the status text beside it, not a character.
+  dot_ = make(L"STATIC", "", SS_OWNERDRAW, kStatusDotId);
   statusText_ = make(L"STATIC", l.NoDevice, labelStyle, kStatusTextId);
-  connect_ = make(L"BUTTON", l.Connect, BS_PUSHBUTTON | WS_TABSTOP, kConnectId);
+  // The default button while no unit is identified (markDefaultButton).
+  connect_ = make(L"BUTTON", "", BS_DEFPUSHBUTTON | WS_TABSTOP, kConnectId);
   idCaption_ = make(L"STATIC", kIdCaptionText, labelStyle, kIdCaptionId);
   idField_ = make(L"EDIT", "", ES_READONLY | ES_AUTOHSCROLL | WS_TABSTOP, kAndroidIdFieldId,
                   WS_EX_CLIENTEDGE);
 
   activationGroup_ = make(L"BUTTON", l.Activation, groupBox, kActivationGroupId);
-  install_ = make(L"BUTTON", l.ActivateBtn, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, kInstallId);
-  remove_ = make(L"BUTTON", l.UninstallBtn, BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, kRemoveId);
-  progress_ = make(PROGRESS_CLASSW, "", 0, kProgressId);  // default range 0..100, position 0
+  install_ = make(L"BUTTON", "", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, kInstallId);
+  remove_ = make(L"BUTTON", "", BS_PUSHBUTTON | WS_TABSTOP | WS_DISABLED, kRemoveId);
+  progressName_ = makeHidden(l.Activation);
+  // Its text shows nowhere; Wine's accessibility names a progress bar by it, Windows by the label.
+  progress_ = make(PROGRESS_CLASSW, l.Activation, 0, kProgressId);  // range 0..100, position 0
 
   logGroup_ = make(L"BUTTON", l.Log, groupBox, kLogGroupId);
+  logName_ = makeHidden(l.Log);
   log_.create(hwnd_, kLogViewId, instance_);
+  giveDialogKeysToTheWindow(log_.hwnd());
+  announcer_ = makeHidden("");
+  applyCaptions();
+  keptFocus_ = connect_;
 
   for (HWND g : {headerGroup_, deviceGroup_, activationGroup_, logGroup_})
     SetWindowPos(g, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -304,6 +353,13 @@ void MainWindow::layoutIfResized() {
 }
 
 void MainWindow::onCommand(int id, int code) {
+  // Escape and Enter without a default button: nothing (the window closes only by its close
+  // box, Alt+F4 or the system menu).
+  if (id == IDCANCEL || id == IDOK) return;
+  if (code == BN_CLICKED && (id == kConnectId || id == kInstallId || id == kRemoveId)) {
+    startedBy_ = id;
+    reportWork([](WorkProgress& w) { w.clicked(); });
+  }
   if (code == BN_CLICKED) {
     const std::function<void()>* handler = id == kConnectId   ? &handlers_.onConnect
                                            : id == kInstallId ? &handlers_.onActivate
@@ -328,15 +384,15 @@ void MainWindow::retranslate() {
   if (!logGroup_) return;
   const Lang& l = currentLang();
   setText(hwnd_, l.Title);
-  setText(langLabel_, l.LangLabel);
+  applyCaptions();
   setText(info1_, l.Info1);
   setText(info2_, l.Info2);
   setText(deviceGroup_, l.Device);
   setText(activationGroup_, l.Activation);
   setText(logGroup_, l.Log);
-  setText(connect_, l.Connect);
-  setText(install_, l.ActivateBtn);
-  setText(remove_, l.UninstallBtn);
+  setText(progressName_, l.Activation);
+  setText(progress_, l.Activation);
+  setText(logName_, l.Log);
   // A status set by Connect keeps the language it was composed in.
   if (!options_.deviceSerial || options_.deviceSerial().empty()) setText(statusText_, l.NoDevice);
 
@@ -356,8 +412,8 @@ LRESULT MainWindow::colourStatic(HDC dc, HWND control) {
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
   }
-  if (control == dot_ || control == version_) {
-    SetTextColor(dc, control == dot_ ? dotColour_ : kVersionColour);
+  if (control == version_) {
+    SetTextColor(dc, versionColour(highContrast_));
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
   }
@@ -365,8 +421,159 @@ LRESULT MainWindow::colourStatic(HDC dc, HWND control) {
                         reinterpret_cast<LPARAM>(control));
 }
 
+void MainWindow::drawDot(const DRAWITEMSTRUCT& item) {
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+  SetBkMode(item.hDC, TRANSPARENT);
+  SetTextColor(item.hDC, statusDotColour(dotState_, highContrast_));
+  const HGDIOBJ old = SelectObject(item.hDC, fonts_.normal.get());
+  const std::wstring dot = widen(kStatusDotText);
+  RECT r = item.rcItem;
+  DrawTextW(item.hDC, dot.c_str(), static_cast<int>(dot.size()), &r,
+            DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+  SelectObject(item.hDC, old);
+}
+
+// The language label and the three buttons, each with the access key of its caption in the
+// current language (none where the caption has no suitable letter).
+void MainWindow::applyCaptions() {
+  const Lang& l = currentLang();
+  const std::vector<std::string> captions{l.LangLabel, l.Connect, l.ActivateBtn, l.UninstallBtn};
+  const std::vector<std::optional<size_t>> keys = chooseAccessKeys(captions);
+  const HWND controls[] = {langLabel_, connect_, install_, remove_};
+  for (size_t i = 0; i < captions.size(); ++i)
+    setText(controls[i], withAccessKey(captions[i], keys[i]));
+}
+
+// The control that had the focus when the window was left; the log if that one is disabled now.
+void MainWindow::giveFocusBack() {
+  if (!keptFocus_ || !IsWindowEnabled(keptFocus_)) keptFocus_ = log_.hwnd();
+  SetFocus(keptFocus_);
+}
+
+HWND MainWindow::focused() const {
+  const HWND f = GetFocus();
+  return f && IsChild(hwnd_, f) ? f : keptFocus_;
+}
+
+// Moves the focus within the window; while another window is active, only where it returns to.
+void MainWindow::focusOn(HWND control) {
+  keptFocus_ = control;
+  const HWND f = GetFocus();
+  if (f && (f == hwnd_ || IsChild(hwnd_, f))) SetFocus(control);
+}
+
+// Enter presses the focused button, else Connect while no unit is identified, else nothing: it
+// never starts Install or Remove from elsewhere.
+LRESULT MainWindow::defaultButtonId() {
+  const HWND f = GetFocus();
+  for (HWND b : {connect_, install_, remove_})
+    if (f == b && IsWindowEnabled(b)) return MAKELRESULT(GetDlgCtrlID(b), DC_HASDEFID);
+  if (!IsWindowEnabled(install_) && IsWindowEnabled(connect_))
+    return MAKELRESULT(kConnectId, DC_HASDEFID);
+  return 0;
+}
+
+void MainWindow::markDefaultButton() {
+  const bool isDefault = !IsWindowEnabled(install_) && !busy_;
+  SendMessageW(connect_, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+}
+
+void MainWindow::setButtons(bool connect, bool install, bool remove) {
+  const bool starts = !connect && !install && !remove;
+  if (starts && !busy_) {
+    // The focused button is about to be disabled: the focus goes to the log, which stays usable.
+    const HWND f = focused();
+    if (f == connect_ || f == install_ || f == remove_ || !f) {
+      focusOn(log_.hwnd());
+      parkedOn_ = log_.hwnd();
+    }
+  }
+  EnableWindow(connect_, connect);
+  EnableWindow(install_, install);
+  EnableWindow(remove_, remove);
+  const bool ended = busy_ && !starts;
+  busy_ = starts;
+  if (ended) endOfTask(connect, install);
+  markDefaultButton();
+}
+
+// A task has ended: the focus goes on to the natural next control (Install after a Connect that
+// identified the unit, Connect after one that failed, the pressed button after Install or
+// Remove) unless the user has moved it meanwhile; a window the user is not looking at flashes.
+void MainWindow::endOfTask(bool connect, bool install) {
+  HWND next = nullptr;
+  if (startedBy_ == kConnectId) {
+    next = install && !sameColour(dotState_, kStatusError) ? install_ : connect_;
+  } else if (startedBy_ != 0) {
+    next = GetDlgItem(hwnd_, startedBy_);
+  }
+  if (!next || !IsWindowEnabled(next)) next = connect ? connect_ : log_.hwnd();
+  if (parkedOn_ && focused() == parkedOn_) focusOn(next);
+  parkedOn_ = nullptr;
+  startedBy_ = 0;
+  flashIfUnseen();
+}
+
+void MainWindow::flashIfUnseen() {
+  if (GetForegroundWindow() == hwnd_) return;
+  FLASHWINFO flash{sizeof flash, hwnd_, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
+  FlashWindowEx(&flash);
+}
+
+void MainWindow::showWork(const TaskbarProgress& progress) {
+  work_ = progress;
+  if (!taskbarButtonExists_) return;  // shown once the shell has made the button
+  if (!taskbar_) {
+    if (progress.mode == TaskbarMode::None) return;  // nothing shown yet: nothing to clear
+    taskbar_ = options_.taskbarButton ? options_.taskbarButton(hwnd_) : shellTaskbarButton(hwnd_);
+    if (!taskbar_) return;
+  }
+  taskbar_->show(progress);
+}
+
 LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == taskbarButtonCreated_ && msg != 0) {
+    // Also after Explorer restarts: a new button, and the object of the old one is stale.
+    taskbarButtonExists_ = true;
+    taskbar_.reset();
+    showWork(work_);
+    return 0;
+  }
   switch (msg) {
+    case WM_ACTIVATE:
+      if (LOWORD(wp) == WA_INACTIVE) {
+        const HWND f = GetFocus();
+        if (f && IsChild(hwnd_, f)) keptFocus_ = f;
+      } else if (!HIWORD(wp)) {  // not while minimised
+        giveFocusBack();
+      }
+      return 0;
+    case WM_SETFOCUS:
+      giveFocusBack();
+      return 0;
+    case DM_GETDEFID:
+      return defaultButtonId();
+    case WM_NEXTDLGCTL: {
+      // As a dialog moves the focus: to the control given, or to the next (previous) tab stop.
+      // Wine's dialog keys send it for a label's access key (to the label, then on).
+      const HWND f = GetFocus();
+      const HWND to = LOWORD(lp)
+                          ? reinterpret_cast<HWND>(wp)
+                          : GetNextDlgTabItem(hwnd_, f && IsChild(hwnd_, f) ? f : nullptr, wp != 0);
+      if (to) focusOn(to);
+      return 0;
+    }
+    case WM_DRAWITEM:
+      if (wp != kStatusDotId) break;
+      drawDot(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
+      return TRUE;
+    case WM_SYSCOLORCHANGE:
+    case WM_SETTINGCHANGE:
+    case WM_THEMECHANGED:
+      highContrast_ = highContrastOn();
+      InvalidateRect(hwnd_, nullptr, TRUE);
+      for (HWND h : {dot_, version_}) InvalidateRect(h, nullptr, TRUE);
+      break;
     case WM_CREATE:
       TA_MARK("window created");
       build();

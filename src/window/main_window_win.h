@@ -6,7 +6,10 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "window/taskbar_win.h"
 
 namespace ta {
 
@@ -48,6 +51,8 @@ struct MainWindowOptions {
   // The serial of the unit the last Connect found, empty before one (none given: always empty).
   // While there is one, the status shows what Connect composed, and a language change keeps it.
   std::function<std::string()> deviceSerial;
+  // Where the taskbar button's state goes (none given: the shell's, once it has made the button).
+  std::function<std::unique_ptr<TaskbarButton>(HWND)> taskbarButton;
 };
 
 // UI thread: builds the window in the current language, shows it and attaches it as the View

@@ -101,6 +101,7 @@ class Journey : public ::testing::Test {
   void closeWindow();
 
   // Reading back.
+  HWND window() const { return top_; }
   HWND control(int controlID);
   std::wstring textOf(int controlID);
   bool isEnabled(int controlID);

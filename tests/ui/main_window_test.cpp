@@ -5,10 +5,14 @@
 
 #include <commctrl.h>
 #include <gtest/gtest.h>
+#include <oleacc.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,8 +23,11 @@
 #include "model/ui.h"
 #include "platform/text_win.h"
 #include "test_support/automation_win.h"
+#include "window/contrast_win.h"
 #include "window/fonts_win.h"
 #include "window/main_window_win.h"
+#include "window/taskbar_win.h"
+#include "window/windows_version_win.h"
 
 namespace ta {
 namespace {
@@ -52,10 +59,12 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override { curLang.store(&langs[0]); }
 
   // Builds the window with the fixture's click handlers and handles what its start queued.
-  void open() {
-    window_ = createMainWindow(
-        GetModuleHandleW(nullptr), handlers_,
-        {.quitOnDestroy = false, .showCommand = SW_HIDE, .deviceSerial = deviceSerial});
+  void open(std::function<std::unique_ptr<TaskbarButton>(HWND)> taskbarButton = {}) {
+    window_ = createMainWindow(GetModuleHandleW(nullptr), handlers_,
+                               {.quitOnDestroy = false,
+                                .showCommand = SW_HIDE,
+                                .deviceSerial = deviceSerial,
+                                .taskbarButton = std::move(taskbarButton)});
     ASSERT_NE(window_, nullptr);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -82,6 +91,190 @@ class MainWindowTest : public ::testing::Test {
   ClickHandlers handlers_;
   HWND window_ = nullptr;
 };
+
+// The name a screen reader reads for a control: its accessible object's name (oleacc).
+std::wstring accessibleName(HWND h) {
+  IAccessible* acc = nullptr;
+  // IID_IAccessible, written out.
+  static constexpr GUID kIAccessible = {
+      0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+  const HRESULT hr = AccessibleObjectFromWindow(h, static_cast<DWORD>(OBJID_CLIENT), kIAccessible,
+                                                reinterpret_cast<void**>(&acc));
+  if (FAILED(hr)) return L"<no accessible object " + std::to_wstring(hr) + L">";
+  VARIANT self{};
+  self.vt = VT_I4;
+  self.lVal = CHILDID_SELF;
+  BSTR name = nullptr;
+  std::wstring out = L"<no name>";
+  if (acc->get_accName(self, &name) == S_OK && name) out = name;
+  SysFreeString(name);
+  acc->Release();
+  return out;
+}
+
+// What an accessibility client (oleacc) reads for each control, as Wine and Windows name a
+// control: its own text, or the static just before it in the window order. Before: the log and
+// the progress bar read "Android ID:", and the status dot read as the character "\u25CF".
+TEST_F(MainWindowTest, AScreenReaderReadsTheNameASightedUserReads) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  for (int index : {0, 2}) {
+    const Lang& lang = langs[static_cast<size_t>(index)];
+    SCOPED_TRACE(lang.Name);
+    selectLanguage(index);
+    EXPECT_EQ(accessibleName(item(kLogViewId)), widen(lang.Log));
+    EXPECT_EQ(accessibleName(item(kProgressId)), widen(lang.Activation));
+    EXPECT_EQ(accessibleName(item(kAndroidIdFieldId)), L"Android ID:");
+    EXPECT_EQ(accessibleName(item(kConnectId)), widen(lang.Connect));
+    EXPECT_EQ(accessibleName(item(kInstallId)), widen(lang.ActivateBtn));
+    EXPECT_EQ(accessibleName(item(kRemoveId)), widen(lang.UninstallBtn));
+    EXPECT_EQ(accessibleName(item(kStatusTextId)), widen(lang.NoDevice));
+  }
+  // The dot is drawn: its static has no text, and no control reads as its character.
+  EXPECT_EQ(textOf(item(kStatusDotId)), L"");
+  for (HWND h : uitest::childrenOf(window_)) EXPECT_NE(accessibleName(h), L"\u25CF");
+}
+
+// Records what the window asks of its taskbar button.
+class RecordedTaskbarButton final : public TaskbarButton {
+ public:
+  explicit RecordedTaskbarButton(std::vector<std::string>& calls) : calls_(calls) {}
+  void show(const TaskbarProgress& p) override {
+    static const char* const modes[] = {"none", "indeterminate", "normal", "error"};
+    calls_.push_back(std::string(modes[static_cast<int>(p.mode)]) + " " + std::to_string(p.done) +
+                     "/" + std::to_string(p.total));
+  }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
+// The window carries out the model's taskbar states (WorkProgress, tested natively), only once
+// the shell has said that the button exists, and takes a new button after Explorer restarts.
+// Before: no taskbar progress at all. Under Wine the shell's ITaskbarList3 calls succeed but
+// Xvfb has no taskbar to show them, and no TaskbarButtonCreated comes: the message is sent here
+// as the shell sends it.
+TEST_F(MainWindowTest, TheTaskbarButtonShowsTheWorkOnceTheShellHasMadeIt) {
+  std::vector<std::string> calls;
+  int made = 0;
+  ASSERT_NO_FATAL_FAILURE(open([&](HWND) -> std::unique_ptr<TaskbarButton> {
+    ++made;
+    return std::make_unique<RecordedTaskbarButton>(calls);
+  }));
+  handlers_.onActivate = [] {};
+  const UINT created = RegisterWindowMessageW(L"TaskbarButtonCreated");
+  const auto settle = [&] { pumpUntil(window_, [] { return ui::runPosted() == 0; }); };
+
+  reportWork([](WorkProgress& w) { w.flowStarted(); });
+  settle();
+  EXPECT_EQ(made, 0) << "the button was taken before the shell made it";
+  SendMessageW(window_, created, 0, 0);
+  reportWork([](WorkProgress& w) { w.stepsKnown(2); });
+  reportWork([](WorkProgress& w) { w.stepBytes(50, 100); });
+  settle();
+  reportWork([](WorkProgress& w) { w.flowEnded(false); });
+  settle();
+  SendMessageW(item(kInstallId), BM_CLICK, 0, 0);  // the next click ends the red state
+  settle();
+  EXPECT_EQ(calls, (std::vector<std::string>{"indeterminate 0/0", "normal 0/2000",
+                                             "normal 499/2000", "error 499/2000", "none 0/0"}));
+  // Explorer restarted: a new button, shown the state of the moment.
+  reportWork([](WorkProgress& w) { w.flowStarted(); });
+  settle();
+  SendMessageW(window_, created, 0, 0);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(calls.back(), "indeterminate 0/0");
+  reportWork([](WorkProgress& w) { w.flowEnded(true); });
+  settle();
+  EXPECT_EQ(calls.back(), "none 0/0");
+}
+
+// The shell's own button under Wine: ITaskbarList3 is there and takes every state.
+TEST_F(MainWindowTest, TheShellsTaskbarButtonTakesEveryState) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const std::unique_ptr<TaskbarButton> button = shellTaskbarButton(window_);
+  ASSERT_NE(button, nullptr);
+  for (TaskbarMode mode :
+       {TaskbarMode::Indeterminate, TaskbarMode::Normal, TaskbarMode::Error, TaskbarMode::None})
+    button->show({mode, 3, 4});
+}
+
+// The colour a static's text is drawn in: the dot's (drawn by the window) or the version
+// label's (WM_CTLCOLORSTATIC), on a memory device context.
+COLORREF dotColour(HWND window, HWND dot) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(GetDC(nullptr), 40, 40);
+  const HGDIOBJ old = SelectObject(dc, bitmap);
+  DRAWITEMSTRUCT item{};
+  item.CtlType = ODT_STATIC;
+  item.CtlID = static_cast<UINT>(GetDlgCtrlID(dot));
+  item.hwndItem = dot;
+  item.hDC = dc;
+  item.rcItem = {0, 0, 40, 40};
+  SendMessageW(window, WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item));
+  // The glyph's inside: the pixel farthest from the background (its edges are blended).
+  const COLORREF background = GetPixel(dc, 39, 0);
+  COLORREF found = background;
+  int farthest = 0;
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) {
+      const COLORREF c = GetPixel(dc, x, y);
+      const int d = std::abs(GetRValue(c) - GetRValue(background)) +
+                    std::abs(GetGValue(c) - GetGValue(background)) +
+                    std::abs(GetBValue(c) - GetBValue(background));
+      if (d > farthest) farthest = d, found = c;
+    }
+  SelectObject(dc, old);
+  DeleteObject(bitmap);
+  DeleteDC(dc);
+  return found;
+}
+
+COLORREF labelColour(HWND window, HWND label) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  SendMessageW(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
+               reinterpret_cast<LPARAM>(label));
+  const COLORREF c = GetTextColor(dc);
+  DeleteDC(dc);
+  return c;
+}
+
+// Outside high contrast the window draws the dot and the version label in their fixed colours,
+// and it reads the theme again on WM_SYSCOLORCHANGE; in a high-contrast theme both take the
+// theme's colours. Before: the fixed greys in every theme. Wine does not keep the high-contrast
+// flag (SPI_SETHIGHCONTRAST is answered, SPI_GETHIGHCONTRAST reads it off again), so the window
+// cannot be put into a high-contrast theme here: the theme's colours are checked on the choice
+// the window draws with.
+TEST_F(MainWindowTest, AHighContrastThemeGivesTheDotAndTheVersionTheThemesColours) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  SendMessageW(window_, WM_SYSCOLORCHANGE, 0, 0);
+  ASSERT_FALSE(highContrastOn());
+  EXPECT_EQ(dotColour(window_, item(kStatusDotId)), RGB(180, 180, 180));
+  EXPECT_EQ(labelColour(window_, item(kVersionId)), RGB(150, 150, 150));
+  setStatus(kStatusConnected, "Connected: X");
+  pumpUntil(window_, [] { return ui::runPosted() == 0; });
+  EXPECT_EQ(dotColour(window_, item(kStatusDotId)), RGB(0, 160, 0));
+
+  EXPECT_EQ(versionColour(true), GetSysColor(COLOR_GRAYTEXT));
+  EXPECT_EQ(statusDotColour(kStatusIdle, true), GetSysColor(COLOR_GRAYTEXT));
+  EXPECT_EQ(statusDotColour(kStatusConnecting, true), GetSysColor(COLOR_HOTLIGHT));
+  for (Colour c : {kStatusConnected, kStatusError})
+    EXPECT_EQ(statusDotColour(c, true), GetSysColor(COLOR_BTNTEXT));
+}
+
+// The start looks for the calls of Windows 10 1607 that the window is built with before it uses
+// any: one missing is an older Windows, which the user is told (sayWindowsIsTooOld) instead of
+// the process ending silently at the first delay-loaded call. Wine has them all; an older
+// system is stood in for by a look-up that lacks one.
+TEST(WindowsVersion, AnyMissingCallOfTheWindowMeansAnOlderWindows) {
+  EXPECT_TRUE(windowsIsNewEnough());
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  for (const char* missing :
+       {"GetDpiForWindow", "AdjustWindowRectExForDpi", "GetSystemMetricsForDpi"}) {
+    EXPECT_FALSE(hasTheWindowsCalls([&](const char* name) -> FARPROC {
+      return std::string(name) == missing ? nullptr : GetProcAddress(user32, name);
+    })) << missing;
+  }
+}
 
 TEST_F(MainWindowTest, ClickHandlerPostsTakeEffectRightAfterTheHandler) {
   bool enabledInHandler = false;
@@ -365,6 +558,7 @@ int main(int argc, char** argv) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -98,13 +98,12 @@ class MainWindowFromOutside : public ::testing::Test {
       bool enabled;
     };
     const Caption captions[] = {
-        {L"Static", lang.LangLabel, true},     {L"Static", lang.Info1, true},
-        {L"Static", lang.Info2, true},         {L"Static", "v" TA_VERSION, true},
-        {L"Static", "\u25CF", true},           {L"Static", lang.NoDevice, true},
-        {L"Static", "Android ID:", true},      {L"Button", lang.Device, true},
-        {L"Button", lang.Activation, true},    {L"Button", lang.Log, true},
-        {L"Button", lang.Connect, true},       {L"Button", lang.ActivateBtn, false},
-        {L"Button", lang.UninstallBtn, false},
+        {L"Static", lang.LangLabel, true},    {L"Static", lang.Info1, true},
+        {L"Static", lang.Info2, true},        {L"Static", "v" TA_VERSION, true},
+        {L"Static", lang.NoDevice, true},     {L"Static", "Android ID:", true},
+        {L"Button", lang.Device, true},       {L"Button", lang.Activation, true},
+        {L"Button", lang.Log, true},          {L"Button", lang.Connect, true},
+        {L"Button", lang.ActivateBtn, false}, {L"Button", lang.UninstallBtn, false},
     };
     for (const Caption& c : captions) {
       const HWND h = findChild(top_, c.cls, widen(c.text));
@@ -348,6 +347,203 @@ TEST_F(MainWindowFromOutside, WrapsLongLogLinesInsteadOfScrollingSideways) {
   selectItem(langBox(), 2);
   EXPECT_GT(SendMessageW(log, EM_GETLINECOUNT, 0, 0), 3);
   EXPECT_EQ(parseLog(textOf(log)).size(), 2u);
+}
+
+// Live-region events of the program, seen by an out-of-context hook as a screen reader sees them,
+// with the text of the control at the moment the hook ran.
+struct Announcements {
+  static inline std::vector<std::pair<HWND, std::wstring>> seen;
+  static void CALLBACK onEvent(HWINEVENTHOOK, DWORD, HWND h, LONG, LONG, DWORD, DWORD) {
+    seen.push_back({h, shownText(h)});
+  }
+  HWINEVENTHOOK hook;
+  explicit Announcements(DWORD pid) {
+    seen.clear();
+    hook = SetWinEventHook(EVENT_OBJECT_LIVEREGIONCHANGED, EVENT_OBJECT_LIVEREGIONCHANGED, nullptr,
+                           onEvent, pid, 0, WINEVENT_OUTOFCONTEXT);
+  }
+  ~Announcements() { UnhookWinEvent(hook); }
+  // Handles the hook's messages until `done` holds for what was seen.
+  template <class Pred>
+  bool pumpUntil(Pred done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done(seen)) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      MSG msg;
+      while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+};
+
+bool sawText(const std::vector<std::pair<HWND, std::wstring>>& seen, const std::wstring& text) {
+  for (const auto& [h, t] : seen)
+    if (t == text) return true;
+  return false;
+}
+
+class KeysAndReaders : public MainWindowFromOutside {
+ protected:
+  void SetUp() override {
+    MainWindowFromOutside::SetUp();
+    if (HasFatalFailure()) return;
+    waitForLogLines(2);
+    SetForegroundWindow(top_);
+    ASSERT_TRUE(within(5s, [&] { return GetForegroundWindow() == top_; }));
+    connect_ = findChild(top_, L"Button", L"Connect");
+    status_ = findChild(top_, L"Static", L"Not connected");
+    ASSERT_TRUE(connect_ && status_);
+  }
+  HWND button(const char* caption) { return findChild(top_, L"Button", widen(caption)); }
+  HWND connect_ = nullptr, status_ = nullptr;
+};
+
+// Before: no control had the focus at start; Tab stayed in the log once it had the focus (it was
+// no tab stop, so Tab never reached it); Escape in the log closed the window; Space on Connect
+// left the focus on the disabled button, where no key did anything.
+TEST_F(KeysAndReaders, TheFocusStartsOnConnectTabCyclesAndIsNeverLost) {
+  EXPECT_EQ(focusIn(top_), connect_) << "the focus at start";
+  // Tab order with Install and Remove disabled: Connect, the ID field, the log, the language
+  // box, and round again; Shift+Tab goes back.
+  const std::vector<HWND> forward = {idField(), logView(), langBox(), connect_};
+  for (HWND want : forward) {
+    press({VK_TAB});
+    EXPECT_EQ(focusIn(top_), want) << narrow(classOf(want));
+  }
+  press({VK_SHIFT, VK_TAB});
+  EXPECT_EQ(focusIn(top_), langBox());
+  press({VK_SHIFT, VK_TAB});
+  EXPECT_EQ(focusIn(top_), logView());
+  // Ctrl+A and Escape in the log: the whole log selected, the window still there.
+  press({VK_CONTROL, 'A'});
+  DWORD start = 1, end = 0;
+  SendMessageW(logView(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+               reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, static_cast<DWORD>(textOf(logView()).size()));
+  press({VK_CONTROL, 'C'});
+  std::wstring copied;
+  if (OpenClipboard(nullptr)) {
+    if (const HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+      copied = static_cast<const wchar_t*>(GlobalLock(data));
+      GlobalUnlock(data);
+    }
+    CloseClipboard();
+  }
+  EXPECT_EQ(copied, textOf(logView())) << "Ctrl+C in the log";
+  press({VK_ESCAPE});
+  EXPECT_TRUE(IsWindow(top_)) << "Escape closed the window";
+  EXPECT_FALSE(program_.waitForExit(300ms)) << "Escape ended the program";
+  // Enter in the log presses the default button, Connect (no unit is identified): the focus waits
+  // on the log while Connect runs and comes back to Connect when it has failed (no unit here).
+  // Enter in the log presses the default button, Connect (no unit is identified). The focus
+  // stays where the user had it, on the log.
+  const auto connects = [&] {
+    size_t n = 0;
+    for (const LogLine& l : parseLog(textOf(logView()))) n += l.text == L"Searching for devices...";
+    return n;
+  };
+  press({VK_RETURN});
+  ASSERT_TRUE(within(60s, [&] { return connects() == 1 && IsWindowEnabled(connect_); }))
+      << "Enter did not Connect";
+  EXPECT_EQ(focusIn(top_), logView());
+  // Space on the focused Connect: the focus waits on the log while Connect runs, and comes back
+  // to Connect when it has failed (no unit here; it fails within milliseconds, too fast to see
+  // the waiting focus from outside).
+  press({VK_SHIFT, VK_TAB});
+  press({VK_SHIFT, VK_TAB});
+  ASSERT_EQ(focusIn(top_), connect_);
+  press({VK_SPACE});
+  ASSERT_TRUE(within(60s, [&] { return connects() == 2 && IsWindowEnabled(connect_); }))
+      << "Space did not Connect";
+  EXPECT_TRUE(within(2s, [&] { return focusIn(top_) == connect_; }));
+  press({VK_TAB});
+  EXPECT_EQ(focusIn(top_), idField()) << "the keys work on after the task";
+}
+
+// Alt+letter: the letter each caption has underlined; Alt+L reaches the language box through its
+// label, and Alt+C presses Connect. Before: no access keys at all.
+TEST_F(KeysAndReaders, AccessKeysReachTheLanguageBoxAndPressConnect) {
+  EXPECT_EQ(textOf(connect_), L"&Connect");
+  EXPECT_EQ(textOf(button(langs[0].ActivateBtn)), L"&Install");
+  EXPECT_EQ(textOf(button(langs[0].UninstallBtn)), L"&Remove");
+  press({VK_MENU, 'L'});
+  EXPECT_EQ(focusIn(top_), langBox());
+  press({VK_MENU, 'C'});
+  EXPECT_TRUE(within(60s, [&] {
+    return textOf(logView()).find(L"Searching for devices...") != std::wstring::npos &&
+           IsWindowEnabled(connect_);
+  })) << "Alt+C did not Connect";
+  // Chinese captions have no letter with two cases: no access key, and no caption changed.
+  selectItem(langBox(), 7);
+  EXPECT_EQ(textOf(button(langs[7].Connect)), widen(langs[7].Connect));
+  selectItem(langBox(), 8);
+  EXPECT_EQ(shownText(button(langs[8].Connect)), widen(langs[8].Connect));
+  EXPECT_NE(textOf(button(langs[8].Connect)), widen(langs[8].Connect));
+}
+
+// Escape closes nothing, Alt+F4 closes the window at once and the program ends.
+TEST_F(KeysAndReaders, AltF4ClosesTheProgramAtOnceEscapeDoesNot) {
+  press({VK_ESCAPE});
+  EXPECT_FALSE(program_.waitForExit(300ms));
+  press({VK_MENU, VK_F4});
+  EXPECT_TRUE(program_.waitForExit(5s)) << "Alt+F4 did not end the program";
+}
+
+// Work that ends while another program is in front leaves the front and that program's focus
+// alone; back in the window, the focus is where the task left it for the user (Connect after a
+// failed Connect). FlashWindowEx calls the user back meanwhile: Wine has no window manager to
+// show it, so that is Windows' alone to show.
+TEST_F(KeysAndReaders, WorkEndingInTheBackgroundTakesNoFocusFromAnotherProgram) {
+  const HWND other =
+      CreateWindowExW(0, L"EDIT", L"another program", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300,
+                      200, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(other, nullptr);
+  SetForegroundWindow(other);
+  SetFocus(other);
+  ASSERT_TRUE(within(5s, [&] { return GetForegroundWindow() == other; }));
+  const size_t before = textOf(logView()).size();
+  PostMessageW(connect_, BM_CLICK, 0, 0);
+  ASSERT_TRUE(within(60s, [&] {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    return textOf(logView()).size() > before && IsWindowEnabled(connect_);
+  }));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(GetForegroundWindow(), other);
+  EXPECT_EQ(GetFocus(), other);
+  SetForegroundWindow(top_);
+  ASSERT_TRUE(within(5s, [&] { return GetForegroundWindow() == top_; }));
+  EXPECT_TRUE(within(2s, [&] { return focusIn(top_) == connect_; }));
+  DestroyWindow(other);
+}
+
+// Each status change and each outcome line of a Connect raises a live-region event that an
+// out-of-context hook sees (a screen reader's way). Wine delivers the program's NotifyWinEvent to
+// such a hook, but it has no live-region property (IAccPropServices answers E_NOTIMPL) and no
+// UiaRaiseNotificationEvent, so what a reader would say of them Windows alone can show. Before:
+// no event at all.
+TEST_F(KeysAndReaders, AHookSeesEveryStatusChangeAndOutcomeLineAnnounced) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(top_, &pid);
+  Announcements heard(pid);
+  press({VK_SPACE});
+  const bool ended = heard.pumpUntil(
+      [&](const auto& seen) {
+        return IsWindowEnabled(connect_) && sawText(seen, L"Connection error") && seen.size() >= 3;
+      },
+      60s);
+  std::wstring all;
+  for (const auto& [h, t] : Announcements::seen) all += L"[" + t + L"] ";
+  ASSERT_TRUE(ended) << narrow(all);
+  size_t onStatus = 0;
+  for (const auto& [h, t] : Announcements::seen) onStatus += h == status_;
+  EXPECT_GE(onStatus, 2u) << "Connecting and the error: " << narrow(all);
+  // The outcome line of a Connect that found nothing (adb cannot be had here): its failure line.
+  const std::vector<LogLine> lines = parseLog(textOf(logView()));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_TRUE(sawText(Announcements::seen, lines.back().text)) << narrow(all);
 }
 
 }  // namespace

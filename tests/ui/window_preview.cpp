@@ -25,8 +25,8 @@ int main(int argc, char** argv) {
   InitCommonControlsEx(&controls);
   const int lang = argc > 1 ? std::atoi(argv[1]) : 0;
   const bool hints = argc > 2 && std::string(argv[2]) == "hints";
-  const HWND window =
-      ta::createMainWindow(GetModuleHandleW(nullptr), {}, {.deviceSerial = ta::deviceSerial});
+  const HWND window = ta::createMainWindow(GetModuleHandleW(nullptr), {},
+                                           {.deviceSerial = ta::deviceSerial, .taskbarButton = {}});
   if (!window) return 1;
 
   using ta::Lang;
