@@ -41,9 +41,11 @@ std::wstring textOf(HWND h) {
 long lineCount(HWND view) { return static_cast<long>(SendMessageW(view, EM_GETLINECOUNT, 0, 0)); }
 
 HWND openWindow() {
-  const HWND w = createMainWindow(
-      GetModuleHandleW(nullptr), {},
-      {.quitOnDestroy = false, .showCommand = SW_SHOWNORMAL, .deviceSerial = nullptr, .taskbarButton = {}});
+  const HWND w = createMainWindow(GetModuleHandleW(nullptr), {},
+                                  {.quitOnDestroy = false,
+                                   .showCommand = SW_SHOWNORMAL,
+                                   .deviceSerial = nullptr,
+                                   .taskbarButton = {}});
   if (!w) return nullptr;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
