@@ -209,12 +209,15 @@ class InheritList {
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
 };
 
-// The group that a time-out ends at once: the child and everything it starts. No limit ends the
-// group when its handle closes, because a command that ends normally may leave a long-lived
-// helper behind on purpose (adb starts its server daemon this way, and later commands reuse
-// it). JOB_OBJECT_LIMIT_BREAKAWAY_OK lets a process that asks for CREATE_BREAKAWAY_FROM_JOB
-// leave instead of failing to start; silent breakaway is not set, since it would take every
-// grandchild out of the group and a time-out could no longer end them.
+// The group that a time-out ends at once: the child and everything it starts. While the child is
+// still suspended, the group ends it when its handle closes, as it does when this program ends:
+// a program that ends between the child's start and its first run (a window closed during a
+// Connect ends the process at once) would otherwise leave it suspended for ever, holding its
+// image open. Once the child runs that limit is lifted, because a command that ends normally may
+// leave a long-lived helper behind on purpose (adb starts its server daemon this way, in the
+// group, and later commands reuse it). JOB_OBJECT_LIMIT_BREAKAWAY_OK lets a process that asks
+// for CREATE_BREAKAWAY_FROM_JOB leave instead of failing to start; silent breakaway is not set,
+// since it would take every grandchild out of the group and a time-out could no longer end them.
 class ProcessGroup {
  public:
   // Puts the (still suspended) `process` in a new group. Without one (the system refused it) a
@@ -222,10 +225,15 @@ class ProcessGroup {
   explicit ProcessGroup(HANDLE process)
       : process_(process), job_(CreateJobObjectW(nullptr, nullptr)) {
     if (!job_) return;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-    SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &info, sizeof info);
+    setLimits(JOB_OBJECT_LIMIT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE);
     if (!AssignProcessToJobObject(job_.get(), process)) job_.reset();
+  }
+
+  // Called once the child runs: from now on the group, and a daemon in it, outlives this
+  // program. Should the system refuse, the daemon ends with the program and the next command
+  // starts it again.
+  void letOutliveProgram() const {
+    if (job_) setLimits(JOB_OBJECT_LIMIT_BREAKAWAY_OK);
   }
 
   // Ends the child and, with a group, every process it started.
@@ -245,9 +253,17 @@ class ProcessGroup {
   }
 
  private:
+  void setLimits(DWORD flags) const {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = flags;
+    SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &info, sizeof info);
+  }
+
   HANDLE process_;
   UniqueHandle job_;
 };
+
+std::atomic<BeforeChildRunsHook> beforeChildRuns{nullptr};
 
 // A child started by startSuspended, before its first thread runs.
 struct SuspendedChild {
@@ -335,6 +351,8 @@ Result<bool> drainUntilWhole(HANDLE process, DWORD childId, const ProcessGroup& 
 
 }  // namespace
 
+void setBeforeChildRunsHook(BeforeChildRunsHook hook) { beforeChildRuns.store(hook); }
+
 Result<ChildOutcome> runChild(const std::string& program, const std::vector<std::string>& args,
                               std::chrono::milliseconds limit, const ProcessAttributes& attrs) {
   Result<std::string> line = buildCommandLine(program, args);
@@ -349,12 +367,14 @@ Result<ChildOutcome> runChild(const std::string& program, const std::vector<std:
 
   // Suspended until it is in its group, so nothing it starts can escape a time-out.
   const ProcessGroup group(child.process.get());
+  if (const BeforeChildRunsHook hook = beforeChildRuns.load()) hook(child.id);
   if (ResumeThread(child.thread.get()) == static_cast<DWORD>(-1)) {
     Error e = lastError();
     group.endAll();
     return e;
   }
   child.thread.reset();
+  group.letOutliveProgram();
 
   const Result<bool> whole = drainUntilWhole(child.process.get(), child.id, group, out, err, limit,
                                              std::chrono::steady_clock::now());
