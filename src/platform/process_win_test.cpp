@@ -109,7 +109,11 @@ bool processIsGone(DWORD pid, DWORD waitMs) {
 // child and its first run (a window closed during a Connect). The child must not be left
 // suspended for ever (it would never run nor end, and hold adb.exe open until a reboot); a
 // daemon that a running child started (adb's server) outlives the program, as later commands
-// reuse it. ending_parent.exe, beside this program, runs the double and ends as told.
+// reuse it. ending_parent.exe, beside this program, runs the double and ends as told. It ends
+// once the child is in its group: Windows 10 starts the child in its group, so not even the
+// moment before the assignment leaves it outside, but Wine 8 ignores that start attribute
+// (measured: a program that ended before the assignment left its child suspended), so that
+// moment cannot be shown here.
 TEST(Process, AProgramThatEndsLeavesNoSuspendedChildButItsDaemonLives) {
   const std::wstring parent = (test::testProgramFolder() / L"ending_parent.exe").wstring();
   struct Case {
