@@ -1,7 +1,8 @@
 // Extraction of adb's three files from a Platform-Tools-sized archive (about 15 MiB): the
 // program's unpacking of a downloaded archive (unpackADBSet: read through the open temporary
 // file, all or nothing into a folder), against zlib inflating the same three entries from the
-// same open file into memory. Alternating rounds; the first pair is not counted.
+// same open file into memory; and, for information, against the same inflating followed by the
+// program's durable writes of the three files. Alternating rounds; the first round is not counted.
 // Usage: bench_extract.exe [rounds]
 #include <zlib.h>
 
@@ -37,9 +38,25 @@ std::string codeLike(size_t size, uint32_t seed) {
   return s;
 }
 
-// The floor: each entry's compressed bytes read from the file and inflated into memory.
-bool inflateToMemory(const ta::TempFile& archive,
-                     const std::vector<ta::ZipReader::Entry>& entries) {
+// What is done with an inflated entry (its index and bytes); false when that failed.
+using Keep = bool (*)(const std::string& folder, size_t i, const std::vector<unsigned char>& out);
+
+bool keepNothing(const std::string&, size_t, const std::vector<unsigned char>&) { return true; }
+
+// The program's way of putting a file in place (a temporary written through to the disk, then
+// moved over the name), for the second floor: what the disk alone costs.
+bool keepDurably(const std::string& folder, size_t i, const std::vector<unsigned char>& out) {
+  const std::string name(ta::kADBFiles[i % ta::kADBFiles.size()]);
+  ta::Result<ta::TempFile> file = ta::TempFile::create(folder, name + ".*.part");
+  return file && !file.value().write(reinterpret_cast<const char*>(out.data()), out.size()) &&
+         !file.value().keepAs(ta::joinPath(folder, name));
+}
+
+// The floor: each entry's compressed bytes read from the file and inflated into memory, then
+// handed to `keep`.
+bool inflateToMemory(const ta::TempFile& archive, const std::vector<ta::ZipReader::Entry>& entries,
+                     const std::string& folder = {}, Keep keep = keepNothing) {
+  size_t index = 0;
   for (const ta::ZipReader::Entry& e : entries) {
     unsigned char head[30];
     if (!archive.readAt(e.localHeaderOffset, reinterpret_cast<char*>(head), sizeof head))
@@ -57,7 +74,7 @@ bool inflateToMemory(const ta::TempFile& archive,
     z.avail_out = static_cast<uInt>(out.size());
     const int rc = inflate(&z, Z_FINISH);
     inflateEnd(&z);
-    if (rc != Z_STREAM_END || z.total_out != e.size) return false;
+    if (rc != Z_STREAM_END || z.total_out != e.size || !keep(folder, index++, out)) return false;
   }
   return true;
 }
@@ -98,7 +115,7 @@ int main(int argc, char** argv) {
   }
   std::printf("archive %.1f MiB, %zu entries wanted\n", size.value() / 1048576.0, wanted.size());
 
-  std::vector<double> subject, floor;
+  std::vector<double> subject, floor, durable;
   int failures = 0;
   for (int i = 0; i <= rounds; ++i) {
     const std::string out = ta::joinPath(folder.path(), "out" + std::to_string(i));
@@ -117,9 +134,21 @@ int main(int argc, char** argv) {
       floor.push_back(msSince(t0));
     }
     for (std::string_view name : ta::kADBFiles) ta::deleteFile(ta::joinPath(out, name));
+    t0 = Clock::now();
+    if (!inflateToMemory(archive, wanted, out, keepDurably)) {
+      ++failures;
+    } else if (i > 0) {
+      durable.push_back(msSince(t0));
+    }
+    for (std::string_view name : ta::kADBFiles) ta::deleteFile(ta::joinPath(out, name));
   }
   const double s = median(subject), f = median(floor);
   printRow("extraction of the three adb files (15 MiB archive)", fmt("%.1f ms", s),
            fmt("%.1f ms", f), fmt("%.2fx", s / f), "<= 1.3x", failures == 0 && s / f <= 1.3);
+  // The program writes each file through to the disk before it takes the name (a power cut
+  // cannot leave a short adb.exe); on a disk busy with other work that flush is most of the gap.
+  const double d = median(durable);
+  printRow("  against the floor that also puts the files in place as the program does (info)",
+           fmt("%.1f ms", s), fmt("%.1f ms", d), fmt("%.2fx", s / d), "-", true);
   return failures ? 1 : 0;
 }

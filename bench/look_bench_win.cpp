@@ -29,6 +29,7 @@
 #include "platform/text_win.h"
 #include "test_support/fake_view.h"
 #include "test_support/fresh_folder_win.h"
+#include "test_support/pe_bytes.h"
 #include "test_support/system_look_fixture_win.h"
 
 using namespace ta::bench;
@@ -147,11 +148,12 @@ int main(int argc, char** argv) {
   ta::test::TempDirOverride tempOverride(temp.path());
   const std::string folder = ta::joinPath(temp.path(), ta::kADBFolderName);
   const std::string adb = ta::joinPath(folder, "adb.exe");
-  // A usable set: the program takes adb only with both libraries beside it.
+  // A usable set: the program takes adb only with both libraries beside it, each a Windows image.
+  const std::string library = ta::test::peImageBytes() + "placed library\n";
   if (ta::createFolders(folder) ||
       !CopyFileW(besideMe(L"adb_double.exe").c_str(), ta::widen(adb).c_str(), FALSE) ||
-      !ta::test::writeWholeFile(ta::joinPath(folder, "AdbWinApi.dll"), "MZ placed library\n") ||
-      !ta::test::writeWholeFile(ta::joinPath(folder, "AdbWinUsbApi.dll"), "MZ placed library\n")) {
+      !ta::test::writeWholeFile(ta::joinPath(folder, "AdbWinApi.dll"), library) ||
+      !ta::test::writeWholeFile(ta::joinPath(folder, "AdbWinUsbApi.dll"), library)) {
     std::fprintf(stderr, "cannot place the adb double\n");
     return 1;
   }

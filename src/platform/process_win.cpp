@@ -180,26 +180,34 @@ bool onlyConsoleHostsLeft(HANDLE group, DWORD childId) {
   return true;
 }
 
-// The attribute list that limits inheritance to exactly the handles given: other inheritable
-// handles of this process (another command's pipes started at the same moment, for instance)
-// stay out of the child, so that command's pipes reach their end when its own child ends.
-class InheritList {
+// The start's attribute list. It limits inheritance to exactly the handles given: other
+// inheritable handles of this process (another command's pipes started at the same moment, for
+// instance) stay out of the child, so that command's pipes reach their end when its own child
+// ends. With a group, it also asks the system to start the child in it (Windows 10 1607 and
+// later), so that not even the moment before the child is put in its group leaves it outside;
+// a system that does not know the attribute starts the child without it.
+class StartAttributes {
  public:
-  Status init(HANDLE* handles, size_t count) {
+  Status init(HANDLE* handles, size_t count, HANDLE group) {
+    group_ = group;
+    const DWORD attributes = group ? 2 : 1;
     SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    InitializeProcThreadAttributeList(nullptr, attributes, 0, &size);
     storage_.reset(new unsigned char[size]);
     list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
-    if (!InitializeProcThreadAttributeList(list_, 1, 0, &size)) {
+    if (!InitializeProcThreadAttributeList(list_, attributes, 0, &size)) {
       list_ = nullptr;
       return lastError();
     }
     if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
                                    count * sizeof(HANDLE), nullptr, nullptr))
       return lastError();
+    if (group_)
+      UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &group_, sizeof group_,
+                                nullptr, nullptr);
     return {};
   }
-  ~InheritList() {
+  ~StartAttributes() {
     if (list_) DeleteProcThreadAttributeList(list_);
   }
   LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
@@ -207,25 +215,41 @@ class InheritList {
  private:
   std::unique_ptr<unsigned char[]> storage_;
   LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+  HANDLE group_ = nullptr;  // the attribute points here
 };
 
-// The group that a time-out ends at once: the child and everything it starts. No limit ends the
-// group when its handle closes, because a command that ends normally may leave a long-lived
-// helper behind on purpose (adb starts its server daemon this way, and later commands reuse
-// it). JOB_OBJECT_LIMIT_BREAKAWAY_OK lets a process that asks for CREATE_BREAKAWAY_FROM_JOB
-// leave instead of failing to start; silent breakaway is not set, since it would take every
-// grandchild out of the group and a time-out could no longer end them.
+// The group that a time-out ends at once: the child and everything it starts. While the child is
+// still suspended, the group ends it when its handle closes, as it does when this program ends:
+// a program that ends between the child's start and its first run (a window closed during a
+// Connect ends the process at once) would otherwise leave it suspended for ever, holding its
+// image open. Once the child runs that limit is lifted, because a command that ends normally may
+// leave a long-lived helper behind on purpose (adb starts its server daemon this way, in the
+// group, and later commands reuse it). JOB_OBJECT_LIMIT_BREAKAWAY_OK lets a process that asks
+// for CREATE_BREAKAWAY_FROM_JOB leave instead of failing to start; silent breakaway is not set,
+// since it would take every grandchild out of the group and a time-out could no longer end them.
 class ProcessGroup {
  public:
-  // Puts the (still suspended) `process` in a new group. Without one (the system refused it) a
-  // time-out can still end the child itself.
-  explicit ProcessGroup(HANDLE process)
-      : process_(process), job_(CreateJobObjectW(nullptr, nullptr)) {
+  // A new group. Without one (the system refused it) a time-out can still end the child itself.
+  ProcessGroup() : job_(CreateJobObjectW(nullptr, nullptr)) {
+    if (job_) setLimits(JOB_OBJECT_LIMIT_BREAKAWAY_OK | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE);
+  }
+
+  HANDLE job() const { return job_.get(); }
+
+  // Takes in the (still suspended) `process`, unless the system started it in the group.
+  void adopt(HANDLE process) {
+    process_ = process;
     if (!job_) return;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
-    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_BREAKAWAY_OK;
-    SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &info, sizeof info);
+    BOOL inGroup = FALSE;
+    if (IsProcessInJob(process, job_.get(), &inGroup) && inGroup) return;
     if (!AssignProcessToJobObject(job_.get(), process)) job_.reset();
+  }
+
+  // Called once the child runs: from now on the group, and a daemon in it, outlives this
+  // program. Should the system refuse, the daemon ends with the program and the next command
+  // starts it again.
+  void letOutliveProgram() const {
+    if (job_) setLimits(JOB_OBJECT_LIMIT_BREAKAWAY_OK);
   }
 
   // Ends the child and, with a group, every process it started.
@@ -245,9 +269,17 @@ class ProcessGroup {
   }
 
  private:
-  HANDLE process_;
+  void setLimits(DWORD flags) const {
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = flags;
+    SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &info, sizeof info);
+  }
+
+  HANDLE process_ = nullptr;
   UniqueHandle job_;
 };
+
+std::atomic<BeforeChildRunsHook> beforeChildRuns{nullptr};
 
 // A child started by startSuspended, before its first thread runs.
 struct SuspendedChild {
@@ -260,7 +292,7 @@ struct SuspendedChild {
 // and error into the pipes, and no other handle of ours. Only the child's processes hold the
 // pipes' write ends afterwards, so the pipes end when they close.
 Result<SuspendedChild> startSuspended(const std::wstring& program, std::wstring commandLine,
-                                      const ProcessAttributes& attrs, OutputPipe& out,
+                                      const ProcessAttributes& attrs, HANDLE group, OutputPipe& out,
                                       OutputPipe& err) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   UniqueFile nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
@@ -268,8 +300,8 @@ Result<SuspendedChild> startSuspended(const std::wstring& program, std::wstring 
   if (!nul) return lastError();
 
   HANDLE inherited[] = {nul.get(), out.childEnd(), err.childEnd()};
-  InheritList inheritList;
-  if (Status s = inheritList.init(inherited, std::size(inherited))) return *s;
+  StartAttributes startAttributes;
+  if (Status s = startAttributes.init(inherited, std::size(inherited), group)) return *s;
 
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
@@ -278,7 +310,7 @@ Result<SuspendedChild> startSuspended(const std::wstring& program, std::wstring 
   si.StartupInfo.hStdInput = nul.get();
   si.StartupInfo.hStdOutput = out.childEnd();
   si.StartupInfo.hStdError = err.childEnd();
-  si.lpAttributeList = inheritList.get();
+  si.lpAttributeList = startAttributes.get();
 
   PROCESS_INFORMATION pi{};
   const DWORD flags = attrs.creationFlags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
@@ -338,6 +370,8 @@ Result<bool> drainUntilWhole(HANDLE process, DWORD childId, const ProcessGroup& 
 
 }  // namespace
 
+void setBeforeChildRunsHook(BeforeChildRunsHook hook) { beforeChildRuns.store(hook); }
+
 Result<ChildOutcome> runChild(const std::string& program, const std::vector<std::string>& args,
                               std::chrono::milliseconds limit, const ProcessAttributes& attrs) {
   Result<std::string> line = buildCommandLine(program, args);
@@ -345,19 +379,22 @@ Result<ChildOutcome> runChild(const std::string& program, const std::vector<std:
   OutputPipe out, err;
   if (Status s = out.open()) return *s;
   if (Status s = err.open()) return *s;
+  ProcessGroup group;
   Result<SuspendedChild> started =
-      startSuspended(widen(program), widen(line.value()), attrs, out, err);
+      startSuspended(widen(program), widen(line.value()), attrs, group.job(), out, err);
   if (!started) return started.error();
   SuspendedChild& child = started.value();
 
   // Suspended until it is in its group, so nothing it starts can escape a time-out.
-  const ProcessGroup group(child.process.get());
+  group.adopt(child.process.get());
+  if (const BeforeChildRunsHook hook = beforeChildRuns.load()) hook(child.id);
   if (ResumeThread(child.thread.get()) == static_cast<DWORD>(-1)) {
     Error e = lastError();
     group.endAll();
     return e;
   }
   child.thread.reset();
+  group.letOutliveProgram();
 
   const Result<bool> whole = drainUntilWhole(child.process.get(), child.id, group, out, err, limit,
                                              std::chrono::steady_clock::now());

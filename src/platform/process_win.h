@@ -35,4 +35,10 @@ struct ChildOutcome {
 Result<ChildOutcome> runChild(const std::string& program, const std::vector<std::string>& args,
                               std::chrono::milliseconds limit, const ProcessAttributes& attrs);
 
+// For tests: runChild calls `hook` with the child's process id once the child is in its group
+// and before it first runs, so that a test program can end itself at that moment. Null, the
+// default, calls nothing.
+using BeforeChildRunsHook = void (*)(DWORD childId);
+void setBeforeChildRunsHook(BeforeChildRunsHook hook);
+
 }  // namespace ta

@@ -100,6 +100,54 @@ TEST(Process, RunLastsWhileAProcessTheChildStartedHoldsThePipes) {
   EXPECT_TRUE(!process || WaitForSingleObject(process.get(), 0) == WAIT_OBJECT_0);
 }
 
+bool processIsGone(DWORD pid, DWORD waitMs) {
+  UniqueHandle p(OpenProcess(SYNCHRONIZE, FALSE, pid));
+  return !p || WaitForSingleObject(p.get(), waitMs) == WAIT_OBJECT_0;
+}
+
+// The program ends at once when its window is closed, also between the start of a suspended
+// child and its first run (a window closed during a Connect). The child must not be left
+// suspended for ever (it would never run nor end, and hold adb.exe open until a reboot); a
+// daemon that a running child started (adb's server) outlives the program, as later commands
+// reuse it. ending_parent.exe, beside this program, runs the double and ends as told. It ends
+// once the child is in its group: Windows 10 starts the child in its group, so not even the
+// moment before the assignment leaves it outside, but Wine 8 ignores that start attribute
+// (measured: a program that ended before the assignment left its child suspended), so that
+// moment cannot be shown here.
+TEST(Process, AProgramThatEndsLeavesNoSuspendedChildButItsDaemonLives) {
+  const std::wstring parent = (test::testProgramFolder() / L"ending_parent.exe").wstring();
+  struct Case {
+    const wchar_t* how;
+    bool daemon;  // the double starts a copy of itself that sleeps, with no standard handles
+  };
+  for (const Case c : {Case{L"before-run", false}, Case{L"after-run", true}}) {
+    SCOPED_TRACE(narrow(c.how));
+    test::TempFolder dir;
+    const std::filesystem::path pidFile = dir.path() / L"left.pid";
+    ScopedScript script(c.daemon ? "grandchild 30000 " + narrow(pidFile.wstring()) + "\nout ok"
+                                 : "out never shown");
+    std::wstring cmd = L"\"" + parent + L"\" " + c.how + L" \"" + pidFile.wstring() + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(parent.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &si, &pi));
+    const UniqueHandle process(pi.hProcess);
+    CloseHandle(pi.hThread);
+    ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
+    const std::string left = test::readText(pidFile);
+    ASSERT_FALSE(left.empty()) << "no process id was written";
+    const DWORD pid = static_cast<DWORD>(std::stoul(left));
+    if (c.daemon) {
+      EXPECT_FALSE(processIsGone(pid, 0)) << "the daemon ended with the program";
+    } else {
+      EXPECT_TRUE(processIsGone(pid, 5000)) << "the child was left suspended";
+    }
+    // Whatever the outcome, nothing of this test stays behind.
+    if (UniqueHandle p{OpenProcess(PROCESS_TERMINATE, FALSE, pid)}) TerminateProcess(p.get(), 1);
+  }
+}
+
 // A file that is no program: the system's text names it, and shows no placeholder ("Bad EXE
 // format for %1." under Wine, "%1 is not a valid Win32 application." on Windows).
 TEST(Process, StartOfAFileThatIsNoProgramNamesItReadably) {

@@ -23,8 +23,9 @@ MeasureOnce::~MeasureOnce() { --measureDepth; }
 
 Size Item::measured(UINT dpi, bool least) const {
   if (measureDepth == 0) return natural(dpi, least);
-  Measured& m = measured_[least ? 1 : 0];
-  if (m.pass != measurePass || m.dpi != dpi) m = {natural(dpi, least), measurePass, dpi};
+  const bool own = least && hasChildren();
+  Measured& m = measured_[own ? 1 : 0];
+  if (m.pass != measurePass || m.dpi != dpi) m = {natural(dpi, own), measurePass, dpi};
   return m.size;
 }
 
@@ -115,6 +116,7 @@ class Control : public Item {
   }
 
  protected:
+  bool hasChildren() const override { return false; }
   Size natural(UINT dpi, bool) const override {
     TextMeasure m(h_);
     const Size line = m.of(L"");
@@ -162,6 +164,7 @@ class Spacer : public Item {
 
  protected:
   Size natural(UINT, bool) const override { return {}; }
+  bool hasChildren() const override { return false; }
 };
 
 // Splits `extra` pixels among items in proportion to their weights, never past an item's

@@ -58,6 +58,9 @@ class Item {
  protected:
   // The size the content needs, in pixels: its children's minSize, or their leastSize.
   virtual Size natural(UINT dpi, bool least) const = 0;
+  // Whether natural() depends on the kind of minimum: only through children. A control's does
+  // not, so one measurement of its text serves both.
+  virtual bool hasChildren() const { return true; }
 
  private:
   Size bounded(UINT dpi, bool least) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "model/access_keys.h"
@@ -121,7 +122,9 @@ class MainWindow final : public View {
       const SIZE least = minimumOuter(work);
       r = fitInto({r.left, r.top, r.left + least.cx, r.top + least.cy}, least, work);
       TA_MARK("minimum size");
-      moveTo(r);  // lays out on WM_SIZE
+      firstLeast_ = least;  // the limit asked for while sizing: the monitor and texts are the same
+      moveTo(r);            // lays out on WM_SIZE
+      firstLeast_.reset();
       TA_MARK("sized");
       layoutIfResized();  // no WM_SIZE came when the window had that size already
       TA_MARK("layout");
@@ -205,6 +208,7 @@ class MainWindow final : public View {
   LogView log_;
   std::unique_ptr<layout::Item> layout_;
   SIZE laidOut_{-1, -1};  // the client size of the last layout; -1 after a change of fonts
+  std::optional<SIZE> firstLeast_;  // the minimum outer size while the first size is set
 };
 
 HWND MainWindow::make(const wchar_t* cls, const std::string& text, DWORD style, int id,
@@ -585,7 +589,9 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_GETMINMAXINFO: {
       if (!layout_) break;
       const SIZE least =
-          minimumOuter(workAreaOf(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST)));
+          firstLeast_
+              ? *firstLeast_
+              : minimumOuter(workAreaOf(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST)));
       auto* info = reinterpret_cast<MINMAXINFO*>(lp);
       info->ptMinTrackSize = {least.cx, least.cy};
       return 0;
