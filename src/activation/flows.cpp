@@ -24,7 +24,7 @@ void startFlow(FlowDeps deps, FlowKind kind) {
   });
   if (const Status notStarted =
           runInBackground([deps = std::move(deps), kind] { runFlow(deps, kind); })) {
-    logTaskNotStarted(notStarted->text);
+    logTaskNotStarted(*notStarted);
     reportWork([](WorkProgress& w) { w.flowEnded(false); });
     endFlow();
   }

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "adb/duration_text.h"
+#include "model/error_text.h"
 #include "model/text_format.h"
+#include "platform/system_codes.h"
 #include "platform/text.h"
 
 namespace ta {
@@ -123,6 +125,13 @@ bool says(const Error& error, const Says& s) {
   return s.line.empty() || saysLine(error.text, s.line);
 }
 
+// The loader's own statuses: the program ended before its code ran, for want of a file it loads
+// (STATUS_DLL_NOT_FOUND) or because one is no Windows image (STATUS_INVALID_IMAGE_FORMAT).
+bool loaderRefused(int exitStatus) {
+  const auto status = static_cast<unsigned>(exitStatus);
+  return status == code::kStatusDllNotFound || status == code::kStatusInvalidImageFormat;
+}
+
 }  // namespace
 
 Error adbExitFailure(int exitStatus, std::string_view out, std::string_view err, const Lang& lang) {
@@ -133,7 +142,10 @@ Error adbExitFailure(int exitStatus, std::string_view out, std::string_view err,
 
   const std::string status = formatText(lang.ADBExit, {exitStatus});
   Error e{std::string(reason), Fault::ADBFailed, exitStatus};
-  if (reason.empty()) {
+  if (reason.empty() && loaderRefused(exitStatus)) {
+    e.fault = Fault::ADBFileMissing;
+    e.text = localErrorText(e, lang);
+  } else if (reason.empty()) {
     e = {status, Fault::ADBSilent, exitStatus};
   } else if (reason.ends_with(':')) {
     e = {e.text + " " + status, Fault::ADBNothingAfterPrefix, exitStatus};

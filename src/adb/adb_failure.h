@@ -17,6 +17,8 @@ namespace ta {
 // adb says nothing, or nothing after a prefix ending in ":" ("adb: failed to install FILE:"),
 // `lang`'s ADBExit names the exit status in its place. Its fault: ADBServerRestarted where the
 // notices came, else ADBSilent, ADBNothingAfterPrefix or ADBFailed; its code: the exit status.
+// A silent end with a status of the loader (a file of adb missing or damaged) is ADBFileMissing,
+// its text `lang`'s ErrADBFiles; the caller names the program in `subject`.
 Error adbExitFailure(int exitStatus, std::string_view out, std::string_view err, const Lang& lang);
 
 // A run past its time limit: "<Timeout> (<limit>)" in `lang`; fault ADBTimedOut, code the limit

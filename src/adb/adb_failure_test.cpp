@@ -162,6 +162,32 @@ TEST(ADBFailure, NothingSaidNamesTheExitStatusInTheLanguageOfTheMoment) {
     EXPECT_EQ(e.fault, c.fault);
     EXPECT_EQ(e.code, 1);
   }
+  // The loader's statuses: the program ended before its code ran, for want of a file it loads
+  // (STATUS_DLL_NOT_FOUND) or because one is no Windows image (STATUS_INVALID_IMAGE_FORMAT).
+  const struct {
+    unsigned status;
+    const char* err;
+    std::string english;
+    Fault fault;
+  } loader[] = {
+      {0xC0000135u, "", "a file adb needs is missing or damaged (exit status 0xC0000135)",
+       Fault::ADBFileMissing},
+      {0xC000007Bu, "\r\n", "a file adb needs is missing or damaged (exit status 0xC000007B)",
+       Fault::ADBFileMissing},
+      {0xC0000005u, "", "adb ended with exit status -1073741819", Fault::ADBSilent},
+      {0xC0000135u, "error: closed", "error: closed", Fault::ADBFailed},  // it said why
+  };
+  for (const auto& c : loader) {
+    SCOPED_TRACE(c.english);
+    const int status = static_cast<int>(c.status);
+    const Error e = adbExitFailure(status, "", c.err, langs[0]);
+    EXPECT_EQ(e.text, c.english);
+    EXPECT_EQ(e.fault, c.fault);
+    EXPECT_EQ(e.code, status);
+  }
+  EXPECT_EQ(adbExitFailure(static_cast<int>(0xC0000135u), "", "", russian).text,
+            "файл, нужный adb, отсутствует или повреждён (код завершения 0xC0000135)");
+
   const Error late = adbTimeOutFailure(600s, russian);
   EXPECT_EQ(late.text, "Таймаут (10m0s)");
   EXPECT_EQ(late.fault, Fault::ADBTimedOut);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
 
@@ -87,6 +89,43 @@ TEST(RunProgram, ProgramPathWithBlanksAndNonASCIILettersStarts) {
   const Result<std::string> r = runProgram(narrow(copy.wstring()), 20s, {"devices"});
   ASSERT_TRUE(r.ok()) << r.error().text;
   EXPECT_EQ(r.value(), "[\"devices\"]");
+}
+
+// A copy of the double whose import of WS2_32.dll names a DLL of the same length that is not
+// there ("WS2_3Q.dll"), as when an antivirus takes AdbWinApi.dll from beside adb.exe: the loader
+// ends it before its code runs, silent, with STATUS_DLL_NOT_FOUND. With a file of that name that
+// is no Windows image, Windows says STATUS_INVALID_IMAGE_FORMAT; Wine 8 was measured to say
+// STATUS_DLL_NOT_FOUND there too (it goes on to look for a DLL of its own), so this case takes
+// either, and the other status is covered by adb_failure_test natively.
+TEST(RunProgram, AFileOfTheProgramMissingOrNoImageIsSaidSo) {
+  test::TempFolder dir(L"adb lacks a dll");
+  const std::filesystem::path copy = dir.path() / L"adb.exe";
+  std::string image = test::readText(widen(doublePath()));
+  const std::string wanted = "WS2_32.dll";
+  const size_t at = image.find(wanted);
+  ASSERT_NE(at, std::string::npos) << "the double imports " << wanted;
+  image.replace(at, wanted.size(), "WS2_3Q.dll");
+  {
+    std::ofstream out(copy, std::ios::binary);
+    out << image;
+  }
+  const std::string program = narrow(copy.wstring());
+  const struct {
+    const char* dll;  // the content of WS2_3Q.dll beside it; none: no such file
+    unsigned status;
+    unsigned statusUnderWine;
+  } cases[] = {{nullptr, 0xC0000135u, 0xC0000135u},
+               {"not a Windows image", 0xC000007Bu, 0xC0000135u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    if (c.dll) std::ofstream(dir.path() / L"WS2_3Q.dll", std::ios::binary) << c.dll;
+    const Result<std::string> r = runProgram(program, 20s, {"devices"});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().fault, Fault::ADBFileMissing) << r.error().text;
+    const auto status = static_cast<unsigned>(r.error().code);
+    EXPECT_TRUE(status == c.status || status == c.statusUnderWine) << std::hex << status;
+    EXPECT_EQ(r.error().subject, program);
+  }
 }
 
 TEST(RunProgram, StartsTheChildHidden) {

@@ -85,9 +85,10 @@ std::string hostOf(std::string_view url) {
 
 // An archive that could not be unpacked because a web page came in its place (a hotel's or a
 // public WiFi's sign-in page, a filter's answer, served with status 200): said so, for the hint.
-// The unpacking's own error text stays; a failure of the disk keeps its own fault.
+// A page has no ZIP end record: the reader says it is not a ZIP archive, and that text stays.
+// Any other failure (the disk's, a damaged archive's) keeps its own fault.
 Error unpackError(Error e, const TempFile& archive, const std::string& url) {
-  if (e.fault != Fault::Unknown) return e;
+  if (e.fault != Fault::ZipNotZip) return e;
   char first = 0;
   for (uint64_t at = 0; at < 64 && archive.readAt(at, &first, 1); ++at) {
     if (first == ' ' || first == '\t' || first == '\r' || first == '\n') continue;

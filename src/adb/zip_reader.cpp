@@ -38,13 +38,34 @@ std::string printableName(std::string_view name) {
   return out;
 }
 
-Error corrupt(const ZipReader::Entry& e, std::string_view why) {
-  return Error{"corrupt entry " + printableName(e.name) + ": " + std::string(why)};
+// An entry's flaw: its fault and its words ("size mismatch").
+struct Flaw {
+  Fault fault;
+  const char* why;
+};
+
+constexpr Flaw kEncrypted{Fault::ZipEntryEncrypted, "encrypted entries are not supported"};
+constexpr Flaw kSizeMismatch{Fault::ZipEntrySize, "size mismatch"};
+constexpr Flaw kCRCMismatch{Fault::ZipEntryCRC, "CRC mismatch"};
+constexpr Flaw kAfterEnd{Fault::ZipEntryAfterEnd, "data after the end of the deflate stream"};
+constexpr Flaw kBadData{Fault::ZipEntryBadData, "bad compressed data"};
+constexpr Flaw kCutData{Fault::ZipEntryCutData, "truncated compressed data"};
+constexpr Flaw kBadHeader{Fault::ZipEntryBadHeader, "bad local header"};
+constexpr Flaw kTruncated{Fault::ZipEntryTruncated, "truncated"};
+
+Error corrupt(const ZipReader::Entry& e, std::string_view why, Fault fault, long long code = 0) {
+  std::string name = printableName(e.name);
+  return Error{"corrupt entry " + name + ": " + std::string(why), fault, code, std::move(name)};
 }
 
-const Error kNotZip{"not a ZIP archive"};
-const Error kBadDirectory{"corrupt ZIP archive: bad central directory"};
-const Error kZip64{"ZIP64 archives are not supported"};
+Error corrupt(const ZipReader::Entry& e, const Flaw& flaw) {
+  return corrupt(e, flaw.why, flaw.fault);
+}
+
+const Error kNotRead{"cannot read the archive", Fault::ZipNotRead};
+const Error kNotZip{"not a ZIP archive", Fault::ZipNotZip};
+const Error kBadDirectory{"corrupt ZIP archive: bad central directory", Fault::ZipBadDirectory};
+const Error kZip64{"ZIP64 archives are not supported", Fault::ZipZip64};
 
 // Owns a zlib inflate stream for raw deflate data.
 class Inflater {
@@ -66,11 +87,12 @@ class Inflater {
 // Only what the reader can take: stored or deflated, not encrypted, a stored entry's two sizes
 // alike.
 Status checkSupported(const ZipReader::Entry& e) {
-  if (e.flags & 0x0001) return corrupt(e, "encrypted entries are not supported");
+  if (e.flags & 0x0001) return corrupt(e, kEncrypted);
   if (e.method != 0 && e.method != 8) {
-    return corrupt(e, "unsupported compression method " + std::to_string(e.method));
+    return corrupt(e, "unsupported compression method " + std::to_string(e.method),
+                   Fault::ZipEntryMethod, e.method);
   }
-  if (e.method == 0 && e.compressedSize != e.size) return corrupt(e, "size mismatch");
+  if (e.method == 0 && e.compressedSize != e.size) return corrupt(e, kSizeMismatch);
   return {};
 }
 
@@ -82,7 +104,7 @@ class CheckedOutput {
 
   Status operator()(const char* data, size_t size) {
     produced_ += size;
-    if (produced_ > e_.size) return corrupt(e_, "size mismatch");
+    if (produced_ > e_.size) return corrupt(e_, kSizeMismatch);
     crc_ = static_cast<uint32_t>(
         crc32(crc_, reinterpret_cast<const Bytef*>(data), static_cast<uInt>(size)));
     return sink_(data, size);
@@ -90,8 +112,8 @@ class CheckedOutput {
 
   // After the last byte.
   Status finish() const {
-    if (produced_ != e_.size) return corrupt(e_, "size mismatch");
-    if (crc_ != e_.crc32) return corrupt(e_, "CRC mismatch");
+    if (produced_ != e_.size) return corrupt(e_, kSizeMismatch);
+    if (crc_ != e_.crc32) return corrupt(e_, kCRCMismatch);
     return {};
   }
 
@@ -109,7 +131,7 @@ class EntryInflater {
   bool ok() const { return inflater_.ok(); }
 
   Status feed(const char* data, size_t size) {
-    if (ended_) return corrupt(e_, "data after the end of the deflate stream");
+    if (ended_) return corrupt(e_, kAfterEnd);
     z_stream& z = inflater_.stream();
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     z.avail_in = static_cast<uInt>(size);
@@ -122,23 +144,23 @@ class EntryInflater {
       if (rc == Z_STREAM_END) {
         ended_ = true;
       } else if (rc != Z_OK && rc != Z_BUF_ERROR) {
-        return corrupt(e_, "bad compressed data");
+        return corrupt(e_, kBadData);
       }
       const size_t made = buf_.size() - z.avail_out;
       if (made == 0 && z.avail_in > 0 && z.avail_in == inBefore && !ended_) {
-        return corrupt(e_, "bad compressed data");  // no progress with input and room left
+        return corrupt(e_, kBadData);  // no progress with input and room left
       }
       if (made > 0) {
         if (Status s = out_(buf_.data(), made)) return s;
       }
     } while (!ended_ && (z.avail_in > 0 || z.avail_out == 0));
-    if (ended_ && z.avail_in > 0) return corrupt(e_, "data after the end of the deflate stream");
+    if (ended_ && z.avail_in > 0) return corrupt(e_, kAfterEnd);
     return {};
   }
 
   // After the last chunk: the deflate stream must have come to its end.
   Status finish() const {
-    if (!ended_) return corrupt(e_, "truncated compressed data");
+    if (!ended_) return corrupt(e_, kCutData);
     return {};
   }
 
@@ -158,7 +180,7 @@ std::string_view ZipReader::lastElement(std::string_view name) {
 }
 
 Result<std::unique_ptr<ZipReader>> ZipReader::open(Source source) {
-  if (!source.readAt) return Error{"cannot read the archive"};
+  if (!source.readAt) return kNotRead;
   std::unique_ptr<ZipReader> zip(new ZipReader());
   zip->fileSize_ = source.size;
   zip->source_ = std::move(source);
@@ -180,7 +202,7 @@ Result<ZipReader::Directory> ZipReader::readEndRecord() {
       static_cast<size_t>(std::min<uint64_t>(fileSize_, kEndSize + kMaxComment));
   const uint64_t tailStart = fileSize_ - tailSize;
   std::vector<char> tail(tailSize);
-  if (!readAt(tailStart, tail.data(), tailSize)) return Error{"cannot read the archive"};
+  if (!readAt(tailStart, tail.data(), tailSize)) return kNotRead;
   const char* end = nullptr;
   for (size_t pos = tailSize - kEndSize + 1; pos-- > 0;) {
     const char* p = tail.data() + pos;
@@ -200,7 +222,7 @@ Result<ZipReader::Directory> ZipReader::readEndRecord() {
     return kZip64;
   }
   if (disk != 0 || directoryDisk != 0 || diskEntries != count) {
-    return Error{"multi-part ZIP archives are not supported"};
+    return Error{"multi-part ZIP archives are not supported", Fault::ZipMultiPart};
   }
   if (uint64_t{directoryOffset} + directorySize > endOffset) return kBadDirectory;
   return Directory{directoryOffset, uint64_t{directoryOffset} + directorySize, count};
@@ -246,13 +268,13 @@ Status ZipReader::readCentralDirectory() {
 Result<uint64_t> ZipReader::dataStart(const Entry& e) {
   char local[kLocalSize];
   if (!readAt(e.localHeaderOffset, local, kLocalSize) || le32(local) != kLocalSignature) {
-    return corrupt(e, "bad local header");
+    return corrupt(e, kBadHeader);
   }
   // Sizes and CRC come from the central directory: with a data descriptor (flag bit 3) the
   // local header holds zeros, and the descriptor after the data is not needed.
   const uint64_t start =
       uint64_t{e.localHeaderOffset} + kLocalSize + le16(local + 26) + le16(local + 28);
-  if (start + e.compressedSize > directoryOffset_) return corrupt(e, "truncated");
+  if (start + e.compressedSize > directoryOffset_) return corrupt(e, kTruncated);
   return start;
 }
 
@@ -260,7 +282,7 @@ Status ZipReader::readData(const Entry& e, uint64_t at, const Sink& chunk) {
   std::vector<char> in(kChunk);
   for (uint64_t remaining = e.compressedSize; remaining > 0;) {
     const size_t n = static_cast<size_t>(std::min<uint64_t>(remaining, kChunk));
-    if (!readAt(at, in.data(), n)) return corrupt(e, "truncated");
+    if (!readAt(at, in.data(), n)) return corrupt(e, kTruncated);
     at += n;
     remaining -= n;
     if (Status s = chunk(in.data(), n)) return s;
@@ -278,7 +300,7 @@ Status ZipReader::extract(const Entry& e, const Sink& sink) {
     return out.finish();
   }
   EntryInflater inflater(e, out);
-  if (!inflater.ok()) return Error{"cannot start decompression"};
+  if (!inflater.ok()) return Error{"cannot start decompression", Fault::ZipNoInflater};
   const auto feed = [&inflater](const char* data, size_t size) {
     return inflater.feed(data, size);
   };

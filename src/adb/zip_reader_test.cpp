@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "model/error_text.h"
 #include "test_support/zip_builder.h"
 
 namespace ta {
@@ -80,6 +81,14 @@ size_t directoryStart(const std::string& zip) { return zip.find(std::string("PK\
 
 void patch32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
+}
+
+// The reader's text is the one the user's language composes from its fault (error_text.cpp): in
+// English the same, in Russian another.
+void expectComposedAlike(const Error& e) {
+  EXPECT_NE(e.fault, Fault::Unknown) << e.text;
+  EXPECT_EQ(localErrorText(e, langs[0]), e.text);
+  EXPECT_NE(localErrorText(e, langs[8]), e.text);
 }
 
 TEST(ZipReader, RefusesDamagedArchivesWithShortTexts) {
@@ -159,12 +168,14 @@ TEST(ZipReader, RefusesDamagedArchivesWithShortTexts) {
     if (!c.openError.empty()) {
       ASSERT_FALSE(zip);
       EXPECT_EQ(zip.error().text, c.openError);
+      expectComposedAlike(zip.error());
       continue;
     }
     ASSERT_TRUE(zip) << zip.error().text;
     auto got = extractAll(*zip.value(), zip.value()->entries().at(0));
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error().text.rfind(c.extractError, 0), 0u) << got.error().text;
+    expectComposedAlike(got.error());
   }
 }
 
@@ -175,6 +186,7 @@ TEST(ZipReader, UnreadableSourceAndSinkErrorsAreReported) {
     auto opened = ZipReader::open(source);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error().text, "cannot read the archive");
+    expectComposedAlike(opened.error());
   }
 
   auto zip = openBytes(buildZip({{.name = "big", .data = noise(200'000, 9)}}));

@@ -52,7 +52,7 @@ void CALLBACK greet(HWND, UINT, UINT_PTR timer, DWORD) {
   // Off the UI thread: the temporary directory can be large or slow. Once the window is shown,
   // so that the start is not slowed.
   if (const ta::Status notStarted = ta::runInBackground(sweepEarlierRunsLeftovers))
-    ta::logTaskNotStarted(notStarted->text);
+    ta::logTaskNotStarted(*notStarted);
 }
 
 void startGreeting() { SetTimer(nullptr, 0, 300, greet); }

@@ -148,7 +148,7 @@ void onConnect(RunADB runADB, SettleClock clock, LookAtSystem lookAtSystem) {
   if (const Status notStarted = runInBackground(
           [runADB, clock, lookAtSystem] { connectTask(runADB, clock, lookAtSystem); })) {
     showConnectionError();
-    logTaskNotStarted(notStarted->text);
+    logTaskNotStarted(*notStarted);
     endConnect();
   }
 }

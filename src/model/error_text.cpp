@@ -1,7 +1,9 @@
 #include "model/error_text.h"
 
 #include <array>
+#include <cstdio>
 #include <optional>
+#include <system_error>
 
 #include "model/text_format.h"
 #include "platform/system_codes.h"
@@ -60,6 +62,43 @@ std::string jsonSyntaxText(const Error& e, const Lang& l) {
   return text;
 }
 
+// A thread that could not be started: the C library's words (English) stay in an English window
+// and where the program does not know the reason.
+std::string threadReason(long long errorCode, const std::string& words, const Lang& l) {
+  if (&l == &langs[0] || errorCode != static_cast<int>(std::errc::resource_unavailable_try_again))
+    return words;
+  return l.ErrNoThread;
+}
+
+// The flaws of an archive's entry.
+constexpr auto kZipFlaws = std::to_array<std::pair<Fault, LangText>>({
+    {Fault::ZipEntryEncrypted, &Lang::ErrZipEncrypted},
+    {Fault::ZipEntrySize, &Lang::ErrZipSize},
+    {Fault::ZipEntryCRC, &Lang::ErrZipCRC},
+    {Fault::ZipEntryAfterEnd, &Lang::ErrZipAfterEnd},
+    {Fault::ZipEntryBadData, &Lang::ErrZipBadData},
+    {Fault::ZipEntryCutData, &Lang::ErrZipCutData},
+    {Fault::ZipEntryBadHeader, &Lang::ErrZipHeader},
+    {Fault::ZipEntryTruncated, &Lang::ErrZipTruncated},
+});
+
+std::optional<std::string> zipEntryText(const Error& e, const Lang& l) {
+  std::string flaw;
+  if (e.fault == Fault::ZipEntryMethod)
+    flaw = formatText(l.ErrZipMethod, {static_cast<int64_t>(e.code)});
+  for (const auto& [fault, text] : kZipFlaws)
+    if (fault == e.fault) flaw = l.*text;
+  if (flaw.empty()) return std::nullopt;
+  return formatText(l.ErrZipEntry, {e.subject, flaw});
+}
+
+// An exit status as Windows writes it ("0xC0000135").
+std::string statusText(long long status) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(status));
+  return text;
+}
+
 std::optional<std::string> composed(const Error& e, const Lang& l) {
   const auto withPath = [&](LangText text) { return formatText(l.*text, {e.subject, e.detail}); };
   switch (e.fault) {
@@ -91,6 +130,29 @@ std::optional<std::string> composed(const Error& e, const Lang& l) {
       return formatText(l.ErrInUse, {e.subject, e.detail, static_cast<int64_t>(e.code)});
     case Fault::TempFileNotCreated:
       return withPath(&Lang::ErrTempFile);
+    case Fault::FileNotKept:
+      return withPath(&Lang::ErrKeep);
+    case Fault::ADBFileMissing:
+      return formatText(l.ErrADBFiles, {statusText(e.code)});
+    case Fault::TaskNotStarted:
+      return threadReason(e.code, e.text, l);
+    case Fault::DownloadNotStarted:
+      return formatText(l.ErrDownloadStart, {threadReason(e.code, e.detail, l)});
+    case Fault::OutOfMemory:
+      return std::string(l.ErrNoMemory);
+    case Fault::ZipNotRead:
+      return std::string(l.ErrZipRead);
+    case Fault::ZipNotZip:
+    case Fault::ArchiveIsWebPage:  // a page has no ZIP end record (provisioning_win.cpp)
+      return std::string(l.ErrNotZip);
+    case Fault::ZipBadDirectory:
+      return std::string(l.ErrZipDirectory);
+    case Fault::ZipZip64:
+      return std::string(l.ErrZip64);
+    case Fault::ZipMultiPart:
+      return std::string(l.ErrZipParts);
+    case Fault::ZipNoInflater:
+      return std::string(l.ErrZipInflate);
     case Fault::TempFolderUnknown:
       return formatText(l.ErrTempFolder, {e.detail});
     case Fault::JSONEnd:
@@ -111,8 +173,8 @@ std::optional<std::string> composed(const Error& e, const Lang& l) {
     case Fault::JSONTooLarge:
       return std::string(l.ErrTooLarge);
     default:
-      // "HTTP %d", a start of a program (the system's words), adb's own words.
-      return std::nullopt;
+      // "HTTP %d", a start of a program (the system's words), adb's own words; an entry's flaw.
+      return zipEntryText(e, l);
   }
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <system_error>
 
 #include "platform/system_codes.h"
 
@@ -111,6 +113,96 @@ TEST(LocalErrorText, EnglishAsComposedBelowRussianFromItsRecord) {
   }
 }
 
+// Latin letters of a text once the names that stay as they are are taken out.
+std::string latinLeft(std::string text, std::initializer_list<std::string> kept) {
+  for (const std::string& name : kept) {
+    for (size_t at; !name.empty() && (at = text.find(name)) != std::string::npos;)
+      text.erase(at, name.size());
+  }
+  std::string left;
+  for (char c : text)
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) left += c;
+  return left;
+}
+
+// The texts of the ZIP reader (zip_reader.cpp), of a temporary file kept (files_win.cpp), of a
+// download or a task whose thread did not start (http_win.cpp, background.cpp) and of an adb
+// the loader refused (adb_failure.cpp): English as composed there, Russian from its record with
+// no Latin letters but the names it keeps (adb, ZIP, a path, an entry, a status) and the
+// system's words.
+TEST(LocalErrorText, ArchiveThreadAndLoaderTextsInEnglishAndRussian) {
+  const std::string path = R"(C:\Temp\adb\AdbWinApi.dll.ta_unpacked_ab12)";
+  const std::string entry = "platform-tools/adb.exe";
+  const int busy = static_cast<int>(std::errc::resource_unavailable_try_again);
+  const std::string busyWords = std::make_error_code(std::errc::resource_unavailable_try_again)
+                                    .message();  // the C library's words, as std::thread says
+  struct Row {
+    Error error;
+    std::string russian;
+  } const rows[] = {
+      {err("cannot read the archive", Fault::ZipNotRead), "не удаётся прочитать архив"},
+      {err("not a ZIP archive", Fault::ZipNotZip), "это не архив ZIP"},
+      {err("not a ZIP archive", Fault::ArchiveIsWebPage, 0, "dl.google.com"), "это не архив ZIP"},
+      {err("corrupt ZIP archive: bad central directory", Fault::ZipBadDirectory),
+       "архив ZIP повреждён: неверный центральный каталог"},
+      {err("ZIP64 archives are not supported", Fault::ZipZip64), "архивы ZIP64 не поддерживаются"},
+      {err("multi-part ZIP archives are not supported", Fault::ZipMultiPart),
+       "многотомные архивы ZIP не поддерживаются"},
+      {err("cannot start decompression", Fault::ZipNoInflater), "не удаётся начать распаковку"},
+      {err("corrupt entry " + entry + ": encrypted entries are not supported",
+           Fault::ZipEntryEncrypted, 0, entry),
+       "повреждён элемент " + entry + ": зашифрованные элементы не поддерживаются"},
+      {err("corrupt entry " + entry + ": unsupported compression method 12", Fault::ZipEntryMethod,
+           12, entry),
+       "повреждён элемент " + entry + ": неподдерживаемый метод сжатия 12"},
+      {err("corrupt entry " + entry + ": size mismatch", Fault::ZipEntrySize, 0, entry),
+       "повреждён элемент " + entry + ": размер не совпадает"},
+      {err("corrupt entry " + entry + ": CRC mismatch", Fault::ZipEntryCRC, 0, entry),
+       "повреждён элемент " + entry + ": контрольная сумма не совпадает"},
+      {err("corrupt entry a??b: data after the end of the deflate stream", Fault::ZipEntryAfterEnd,
+           0, "a??b"),
+       "повреждён элемент a??b: данные после конца сжатого потока"},
+      {err("corrupt entry " + entry + ": bad compressed data", Fault::ZipEntryBadData, 0, entry),
+       "повреждён элемент " + entry + ": повреждённые сжатые данные"},
+      {err("corrupt entry " + entry + ": truncated compressed data", Fault::ZipEntryCutData, 0,
+           entry),
+       "повреждён элемент " + entry + ": сжатые данные оборваны"},
+      {err("corrupt entry " + entry + ": bad local header", Fault::ZipEntryBadHeader, 0, entry),
+       "повреждён элемент " + entry + ": неверный локальный заголовок"},
+      {err("corrupt entry " + entry + ": truncated", Fault::ZipEntryTruncated, 0, entry),
+       "повреждён элемент " + entry + ": данные оборваны"},
+      {err("cannot keep " + path + ": x", Fault::FileNotKept, 5, path, "x"),
+       "не удаётся сохранить " + path + ": x"},
+      {err(busyWords, Fault::TaskNotStarted, busy), "системе временно не хватает ресурсов"},
+      {err("not enough memory", Fault::OutOfMemory), "недостаточно памяти"},
+      {err("cannot start the download: " + busyWords, Fault::DownloadNotStarted, busy, "",
+           busyWords),
+       "не удаётся начать загрузку: системе временно не хватает ресурсов"},
+      {err("a file adb needs is missing or damaged (exit status 0xC0000135)", Fault::ADBFileMissing,
+           static_cast<int>(0xC0000135u), R"(C:\T\adb.exe)"),
+       "файл, нужный adb, отсутствует или повреждён (код завершения 0xC0000135)"},
+      {err("a file adb needs is missing or damaged (exit status 0xC000007B)", Fault::ADBFileMissing,
+           static_cast<int>(0xC000007Bu), R"(C:\T\adb.exe)"),
+       "файл, нужный adb, отсутствует или повреждён (код завершения 0xC000007B)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.error.text);
+    EXPECT_EQ(localErrorText(row.error, kEnglish), row.error.text);
+    const std::string russian = localErrorText(row.error, kRussian);
+    EXPECT_EQ(russian, row.russian);
+    EXPECT_EQ(latinLeft(russian, {row.error.subject, row.error.detail, "ZIP64", "ZIP", "adb",
+                                  "0xC0000135", "0xC000007B"}),
+              "");
+  }
+}
+
+// A thread refused for a reason the program does not know keeps the library's words.
+TEST(LocalErrorText, AThreadsUnknownReasonKeepsItsWords) {
+  const Error refused =
+      err("Invalid argument", Fault::TaskNotStarted, static_cast<int>(std::errc::invalid_argument));
+  EXPECT_EQ(localErrorText(refused, kRussian), "Invalid argument");
+}
+
 // Every WinHTTP code the program names has its own text in each language, and the English one
 // is httpErrorText's (checked against the Windows build in http_win_test).
 TEST(LocalErrorText, EveryLanguageHasATextForEachOwnFault) {
@@ -119,6 +211,23 @@ TEST(LocalErrorText, EveryLanguageHasATextForEachOwnFault) {
       const std::string text = localErrorText(err("x", Fault::Network, c), l);
       EXPECT_NE(text, "x") << l.Name << " " << c;
       EXPECT_FALSE(text.empty());
+    }
+  }
+  // The program's other texts: each language its own, whole.
+  const Fault own[] = {Fault::ZipNotRead,        Fault::ZipNotZip,         Fault::ZipBadDirectory,
+                       Fault::ZipMultiPart,      Fault::ZipNoInflater,     Fault::ZipEntryEncrypted,
+                       Fault::ZipEntryMethod,    Fault::ZipEntrySize,      Fault::ZipEntryCRC,
+                       Fault::ZipEntryAfterEnd,  Fault::ZipEntryBadData,   Fault::ZipEntryCutData,
+                       Fault::ZipEntryBadHeader, Fault::ZipEntryTruncated, Fault::FileNotKept,
+                       Fault::OutOfMemory,       Fault::ADBFileMissing,    Fault::ZipZip64};
+  for (const Fault f : own) {
+    const Error e = err("x", f, 0xC0000135, "e", "d");
+    for (const Lang& l : langs) {
+      const std::string text = localErrorText(e, l);
+      EXPECT_EQ(text.find('%'), std::string::npos) << l.Name << " " << text;
+      if (&l != &kEnglish && f != Fault::ZipZip64) {  // "ZIP64 …" might read alike somewhere
+        EXPECT_NE(text, localErrorText(e, kEnglish)) << l.Name << " " << text;
+      }
     }
   }
 }

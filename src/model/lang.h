@@ -118,7 +118,28 @@ namespace ta {
   X(ErrNotList)  /* key */                                                      \
   X(ErrNotEntry) /* key */                                                      \
   X(ErrNotText)  /* key */                                                      \
-  X(ErrTooLarge)
+  X(ErrTooLarge)                                                                \
+  X(ErrADBFiles) /* exit status (hex) */                                        \
+  X(ErrKeep)     /* path, reason */                                             \
+  X(ErrNoThread)                                                                \
+  X(ErrNoMemory)                                                                \
+  X(ErrDownloadStart) /* reason */                                              \
+  X(ErrZipRead)                                                                 \
+  X(ErrNotZip)                                                                  \
+  X(ErrZipDirectory)                                                            \
+  X(ErrZip64)                                                                   \
+  X(ErrZipParts)                                                                \
+  X(ErrZipInflate)                                                              \
+  X(ErrZipEntry) /* entry, flaw */                                              \
+  X(ErrZipEncrypted)                                                            \
+  X(ErrZipMethod) /* method */                                                  \
+  X(ErrZipSize)                                                                 \
+  X(ErrZipCRC)                                                                  \
+  X(ErrZipAfterEnd)                                                             \
+  X(ErrZipBadData)                                                              \
+  X(ErrZipCutData)                                                              \
+  X(ErrZipHeader)                                                               \
+  X(ErrZipTruncated)
 
 struct Lang {
 #define TA_LANG_MEMBER(field) const char* field;

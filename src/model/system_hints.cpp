@@ -65,6 +65,8 @@ constexpr auto kRows = std::to_array<Row>({
     {ProgramNotStarted, Match::Exact, code::kVirusInfected, 0, &Lang::HintADBRemoved, Arg::Subject},
     {ProgramNotStarted, Match::Exact, code::kVirusDeleted, 0, &Lang::HintADBRemoved, Arg::Subject},
     {ProgramNotStarted, Match::Exact, code::kAccessDenied, 0, &Lang::HintADBRemoved, Arg::Subject},
+    // It starts, but a file it loads is gone or no longer a Windows image.
+    {ADBFileMissing, Match::Any, 0, 0, &Lang::HintADBRemoved, Arg::Subject},
     // The PC's disk is full.
     {FileNotWritten, Match::Exact, code::kDiskFull, 0, &Lang::HintDiskFull, Arg::Drive},
     {FileNotWritten, Match::Exact, code::kHandleDiskFull, 0, &Lang::HintDiskFull, Arg::Drive},
@@ -150,7 +152,7 @@ bool isDownloadFault(Fault f) {
 std::optional<Hint> adbFailureHint(const Error& error) {
   std::optional<Hint> hint = systemFailureHint(error);
   // The set-up's outcome holds for the process: only a new start of the program tries again.
-  if (error.fault == Fault::ProgramNotStarted) return hint;
+  if (error.fault == Fault::ProgramNotStarted || error.fault == Fault::ADBFileMissing) return hint;
   if (hint) {
     hint->frame = &Lang::HintADBDownload;
   } else if (isDownloadFault(error.fault)) {

@@ -90,6 +90,12 @@ TEST(SystemFailureHint, OneCausePerRowFromTheSystemsOwnCodes) {
       {"quarantined", err(Fault::ProgramNotStarted, code::kVirusInfected, prog),
        &Lang::HintADBRemoved, prog},
       {"a start refused for memory", err(Fault::ProgramNotStarted, 8, prog), nullptr, ""},
+      {"started, but a DLL beside it is gone",
+       err(Fault::ADBFileMissing, static_cast<int>(0xC0000135u), prog), &Lang::HintADBRemoved,
+       prog},
+      {"started, but a DLL beside it is no Windows image",
+       err(Fault::ADBFileMissing, static_cast<int>(0xC000007Bu), prog), &Lang::HintADBRemoved,
+       prog},
       {"disk full while writing",
        err(Fault::FileNotWritten, code::kDiskFull, R"(C:\Users\u\AppData\Local\Temp\act_1.apk)"),
        &Lang::HintDiskFull, "C:"},
@@ -149,6 +155,13 @@ TEST(ADBFailureHint, TheSetUpsDownloadSaysANewStartTriesAgain) {
                 " больше не запускается: скорее всего, его удалил или заблокировал антивирус. "
                 "Разрешите его в антивирусе (восстановите из карантина), затем перезапустите "
                 "активатор.");
+  // A file of adb missing: the same, not framed as the download's.
+  EXPECT_EQ(
+      line(adbFailureHint(err(Fault::ADBFileMissing, static_cast<int>(0xC0000135u), adb)),
+           kEnglish),
+      adb +
+          " can no longer be started: most likely an antivirus removed or blocked it. Allow "
+          "it in the antivirus (restore it from quarantine), then start the activator again.");
   EXPECT_FALSE(adbFailureHint(err(Fault::Unknown, 0)).has_value());  // adb's own words
   EXPECT_FALSE(adbFailureHint(err(Fault::JSONInvalid, 0)).has_value());
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "model/error_text.h"
 #include "model/text_format.h"
 #include "model/ui_queue.h"
 
@@ -85,9 +86,10 @@ void logMsg(std::string text) {
   logL([text = std::move(text)](const Lang&) { return text; });
 }
 
-void logTaskNotStarted(std::string reason) {
-  logOutcome(
-      [reason = std::move(reason)](const Lang& l) { return formatText(l.TaskErr, {reason}); });
+void logTaskNotStarted(const Error& reason) {
+  logOutcome([text = localErrorText(reason, currentLang())](const Lang& l) {
+    return formatText(l.TaskErr, {text});
+  });
 }
 
 void rebuildLog() {

@@ -10,6 +10,7 @@
 #include "model/log_book.h"
 #include "model/status_colours.h"
 #include "model/work_progress.h"
+#include "platform/result.h"
 
 namespace ta {
 
@@ -71,9 +72,9 @@ void reportWork(std::function<void(WorkProgress&)> change);
 // Appends a literal line that reads the same in every language.
 void logMsg(std::string text);
 
-// Appends the line for work that could not be started (TaskErr), with `reason`, the system's
-// reason (runInBackground's error), after it.
-void logTaskNotStarted(std::string reason);
+// Appends the line for work that could not be started (TaskErr), with the reason
+// (runInBackground's error) after it, composed in the language of the moment.
+void logTaskNotStarted(const Error& reason);
 
 // UI thread: shows the whole log again in the current language.
 void rebuildLog();

@@ -19,9 +19,9 @@ Status runInBackground(std::function<void()> work) {
   try {
     gStarter.load()(std::move(work));
   } catch (const std::system_error& e) {
-    return Error{e.code().message()};
+    return Error{e.code().message(), Fault::TaskNotStarted, e.code().value()};
   } catch (const std::bad_alloc&) {
-    return Error{"not enough memory"};
+    return Error{"not enough memory", Fault::OutOfMemory};
   }
   return {};
 }

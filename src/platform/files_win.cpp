@@ -248,7 +248,7 @@ bool TempFile::readAt(uint64_t offset, char* buf, size_t size) const {
 Result<std::string> TempFile::keep() {
   if (marked_ && !setDeleteDisposition(file_.get(), false)) {
     const DWORD err = GetLastError();
-    const Error e = fileError(Fault::Unknown, "cannot keep", path_, err);
+    const Error e = fileError(Fault::FileNotKept, "cannot keep", path_, err);
     discard();
     return e;
   }

@@ -638,7 +638,11 @@ Result<std::unique_ptr<HttpGet>> HttpGet::open(const std::string& url, const Htt
     std::thread(readResponse, t, std::move(handles).value(), target.value().https, ownTimeout)
         .detach();
   } catch (const std::system_error& e) {
-    return Error{std::string("cannot start the download: ") + e.what()};
+    return Error{std::string("cannot start the download: ") + e.what(),
+                 Fault::DownloadNotStarted,
+                 e.code().value(),
+                 {},
+                 e.what()};
   }
 
   std::unique_ptr<HttpGet> get(new HttpGet(t, limits, deadline));

@@ -20,6 +20,9 @@ enum class Fault {
   ADBNothingAfterPrefix,  // ended with a failure status and said only a prefix ("adb: ...FILE:")
   ADBServerRestarted,     // adb's server started during the run: its "* daemon" notices came
   ADBTimedOut,            // ran past its time limit and was ended with everything it started
+  // started and ended at once, silent, with STATUS_DLL_NOT_FOUND or STATUS_INVALID_IMAGE_FORMAT:
+  // a file it loads is missing or no Windows image; subject: the program
+  ADBFileMissing,
 
   // the network, the services and the files of this PC. `subject` is the host of a request or
   // the path of a file; `detail` the system's own words (FormatMessage) where the text has them.
@@ -45,10 +48,34 @@ enum class Fault {
   FileNotWritten,      // subject: the file; code: the Win32 error
   FileNotPlaced,       // subject: the target; code: the Win32 error
   FileStillInUse,      // subject: the target; code: the seconds waited
+  FileNotKept,         // a temporary file; subject: the file; code: the Win32 error
   TempFileNotCreated,  // subject: the folder; code: the Win32 error
   TempFolderUnknown,
   ProgramNotStarted,  // CreateProcess failed; subject: the program; code: the Win32 error
-  JSONEnd,            // the body ended inside the document
+  // A thread of the program's own could not be started; code: the std::errc value, the text
+  // (and for DownloadNotStarted detail) the C library's words.
+  TaskNotStarted,
+  DownloadNotStarted,
+  OutOfMemory,
+
+  // The ZIP reader (Google's Platform-Tools archive). ZipEntry*: subject the entry's name.
+  ZipNotRead,
+  ZipNotZip,
+  ZipBadDirectory,
+  ZipZip64,
+  ZipMultiPart,
+  ZipNoInflater,
+  ZipEntryEncrypted,
+  ZipEntryMethod,  // code: the compression method
+  ZipEntrySize,
+  ZipEntryCRC,
+  ZipEntryAfterEnd,
+  ZipEntryBadData,
+  ZipEntryCutData,
+  ZipEntryBadHeader,
+  ZipEntryTruncated,
+
+  JSONEnd,  // the body ended inside the document
   JSONInvalid,
   JSONSyntax,  // code: the byte; detail: the parser's own words (English), if any
   JSONNotObject,

@@ -53,4 +53,8 @@ inline constexpr long long kExeMachineTypeMismatch = 216;
 inline constexpr long long kVirusInfected = 225;
 inline constexpr long long kVirusDeleted = 226;
 
+// A process's exit status when the loader refused it before its own code ran (ntstatus.h).
+inline constexpr unsigned kStatusDllNotFound = 0xC0000135;
+inline constexpr unsigned kStatusInvalidImageFormat = 0xC000007B;
+
 }  // namespace ta::code

@@ -8,6 +8,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -217,6 +218,39 @@ TEST_F(FailureHints, AnADBThatIsNoLongerAWindowsImageIsNamedWithWhatToDo) {
   std::printf("[ measured ] %s\n", narrow(got[1]).c_str());
   EXPECT_EQ(got[1].rfind(L"ADB: ", 0), 0u) << narrow(got[1]);
   EXPECT_EQ(got[2], hintText(&Lang::HintADBRemoved, narrow(adb.wstring()))) << narrow(got[1]);
+}
+
+// A DLL that adb.exe loads taken away after a Connect: adb starts and the loader ends it at
+// once, silent, with STATUS_DLL_NOT_FOUND. The simulated adb loads no AdbWinApi.dll, so its
+// import of msvcrt.dll is renamed to one of the same length that is not there. The line says
+// that a file of adb is missing or damaged, in the language of the moment, and the hint names
+// adb.exe as when it is gone.
+TEST_F(FailureHints, AFileOfADBTakenAwayIsNamedWithWhatToDo) {
+  ASSERT_NO_FATAL_FAILURE(startConnected());
+  const std::filesystem::path adb = privateFolder() / L"adb.exe";
+  std::string image;
+  {
+    std::ifstream in(adb, std::ios::binary);
+    image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  size_t renamed = 0;
+  for (size_t at; (at = image.find("msvcrt.dll")) != std::string::npos; ++renamed)
+    image.replace(at, 10, "msvcrQ.dll");
+  ASSERT_GT(renamed, 0u) << "the simulated adb imports msvcrt.dll";
+  {
+    std::ofstream out(adb, std::ios::binary | std::ios::trunc);
+    out << image;
+  }
+  for (size_t lang = 0; lang < kLangCount; ++lang) {
+    selectLanguage(static_cast<int>(lang));
+    const size_t before = log().size();
+    clickAndWait(kConnectId, 15s);
+    const Lines got = linesFrom(log(), before);
+    ASSERT_EQ(got.size(), 3u) << show(got);
+    EXPECT_EQ(got[1], L"ADB: " + widen(formatText(langs[lang].ErrADBFiles, {"0xC0000135"})));
+    EXPECT_EQ(got[2], hintText(&Lang::HintADBRemoved, narrow(adb.wstring()), lang));
+    saveScreenIfAsked(L"adb-file-missing-0" + std::to_wstring(lang + 1) + L".bmp");
+  }
 }
 
 // With TA_E2E_SCREENS naming a folder, the window with every hint of the manifest service in the
