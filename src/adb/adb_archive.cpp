@@ -31,12 +31,15 @@ Status extractADBFiles(ZipReader& zip, const std::string& folder, const StageFil
 
   const int wanted = static_cast<int>(kADBFiles.size());
   if (count < wanted) {
-    return Error{"adb files not found in archive (" + std::to_string(count) + "/" +
-                 std::to_string(wanted) + ")"};
+    const std::string share = std::to_string(count) + "/" + std::to_string(wanted);
+    return Error{"adb files not found in archive (" + share + ")", Fault::ZipNoADBFiles, 0, share};
   }
   // Enough entries, but a repeated name can hide a missing one.
   for (size_t i = 0; i < kADBFiles.size(); ++i) {
-    if (!staged[i]) return Error{std::string(kADBFiles[i]) + " not found in archive"};
+    if (!staged[i]) {
+      const std::string name(kADBFiles[i]);
+      return Error{name + " not found in archive", Fault::ZipNoADBFile, 0, name};
+    }
   }
   for (size_t i = 0; i < kADBFiles.size(); ++i) {
     if (Status s = staged[i]->putInPlace()) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "adb/provisioning_win.h"
+#include "model/error_text.h"
+#include "model/lang.h"
 #include "test_support/fresh_folder_win.h"
 #include "test_support/zip_builder.h"
 
@@ -104,6 +106,8 @@ TEST(UnpackADBSet, IncompleteOrDamagedArchiveLeavesNoNewADB) {
     const Status status = unpacking.run(c.entries);
     ASSERT_TRUE(status);
     EXPECT_EQ(status->text, c.error);
+    // The program's own words: a Russian window shows them in Russian.
+    EXPECT_NE(localErrorText(*status, langs[8]), c.error);
     EXPECT_EQ(unpacking.inFolder(), Names{"AdbWinApi.dll"});
     EXPECT_EQ(unpacking.content("AdbWinApi.dll"), "earlier api");
   }

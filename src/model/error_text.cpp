@@ -153,6 +153,10 @@ std::optional<std::string> composed(const Error& e, const Lang& l) {
       return std::string(l.ErrZipParts);
     case Fault::ZipNoInflater:
       return std::string(l.ErrZipInflate);
+    case Fault::ZipNoADBFiles:
+      return formatText(l.ErrNoADBFiles, {e.subject});
+    case Fault::ZipNoADBFile:
+      return formatText(l.ErrNoADBFile, {e.subject});
     case Fault::TempFolderUnknown:
       return formatText(l.ErrTempFolder, {e.detail});
     case Fault::JSONEnd:

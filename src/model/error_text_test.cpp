@@ -146,6 +146,10 @@ TEST(LocalErrorText, ArchiveThreadAndLoaderTextsInEnglishAndRussian) {
       {err("corrupt ZIP archive: bad central directory", Fault::ZipBadDirectory),
        "архив ZIP повреждён: неверный центральный каталог"},
       {err("ZIP64 archives are not supported", Fault::ZipZip64), "архивы ZIP64 не поддерживаются"},
+      {err("adb files not found in archive (2/3)", Fault::ZipNoADBFiles, 0, "2/3"),
+       "файлы adb не найдены в архиве (2/3)"},
+      {err("AdbWinUsbApi.dll not found in archive", Fault::ZipNoADBFile, 0, "AdbWinUsbApi.dll"),
+       "AdbWinUsbApi.dll не найден в архиве"},
       {err("multi-part ZIP archives are not supported", Fault::ZipMultiPart),
        "многотомные архивы ZIP не поддерживаются"},
       {err("cannot start decompression", Fault::ZipNoInflater), "не удаётся начать распаковку"},
@@ -219,7 +223,8 @@ TEST(LocalErrorText, EveryLanguageHasATextForEachOwnFault) {
                        Fault::ZipEntryMethod,    Fault::ZipEntrySize,      Fault::ZipEntryCRC,
                        Fault::ZipEntryAfterEnd,  Fault::ZipEntryBadData,   Fault::ZipEntryCutData,
                        Fault::ZipEntryBadHeader, Fault::ZipEntryTruncated, Fault::FileNotKept,
-                       Fault::OutOfMemory,       Fault::ADBFileMissing,    Fault::ZipZip64};
+                       Fault::OutOfMemory,       Fault::ADBFileMissing,    Fault::ZipZip64,
+                       Fault::ZipNoADBFiles,     Fault::ZipNoADBFile};
   for (const Fault f : own) {
     const Error e = err("x", f, 0xC0000135, "e", "d");
     for (const Lang& l : langs) {

@@ -139,7 +139,9 @@ namespace ta {
   X(ErrZipBadData)                                                              \
   X(ErrZipCutData)                                                              \
   X(ErrZipHeader)                                                               \
-  X(ErrZipTruncated)
+  X(ErrZipTruncated)                                                            \
+  X(ErrNoADBFiles) /* found/wanted */                                           \
+  X(ErrNoADBFile)  /* file */
 
 struct Lang {
 #define TA_LANG_MEMBER(field) const char* field;

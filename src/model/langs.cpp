@@ -137,6 +137,8 @@ const std::array<Lang, kLangCount> langs = {{
         .ErrZipCutData = "truncated compressed data",
         .ErrZipHeader = "bad local header",
         .ErrZipTruncated = "truncated",
+        .ErrNoADBFiles = "adb files not found in archive (%s)",
+        .ErrNoADBFile = "%s not found in archive",
     },
     {
         .Name = "Türkçe",
@@ -267,6 +269,8 @@ const std::array<Lang, kLangCount> langs = {{
         .ErrZipCutData = "sıkıştırılmış veri eksik",
         .ErrZipHeader = "yerel başlık hatalı",
         .ErrZipTruncated = "veri eksik",
+        .ErrNoADBFiles = "arşivde adb dosyaları bulunamadı (%s)",
+        .ErrNoADBFile = "%s arşivde bulunamadı",
     },
     {
         .Name = "Deutsch",
@@ -397,6 +401,8 @@ const std::array<Lang, kLangCount> langs = {{
         .ErrZipCutData = "komprimierte Daten unvollständig",
         .ErrZipHeader = "fehlerhafter lokaler Header",
         .ErrZipTruncated = "abgeschnitten",
+        .ErrNoADBFiles = "adb-Dateien nicht im Archiv gefunden (%s)",
+        .ErrNoADBFile = "%s nicht im Archiv gefunden",
     },
     {
         .Name = "Français",
@@ -527,6 +533,8 @@ const std::array<Lang, kLangCount> langs = {{
         .ErrZipCutData = "données compressées tronquées",
         .ErrZipHeader = "en-tête local invalide",
         .ErrZipTruncated = "données tronquées",
+        .ErrNoADBFiles = "fichiers d'adb introuvables dans l'archive (%s)",
+        .ErrNoADBFile = "%s introuvable dans l'archive",
     },
     {
         .Name = "Қазақ",
@@ -657,6 +665,8 @@ const std::array<Lang, kLangCount> langs = {{
         .ErrZipCutData = "сығылған деректер толық емес",
         .ErrZipHeader = "жергілікті тақырып қате",
         .ErrZipTruncated = "деректер үзіліп қалған",
+        .ErrNoADBFiles = "архивте adb файлдары табылмады (%s)",
+        .ErrNoADBFile = "%s архивте табылмады",
     },
     {
         .Name = "Bahasa Melayu",
@@ -787,6 +797,8 @@ const std::array<Lang, kLangCount> langs = {{
         .ErrZipCutData = "data mampatan terpotong",
         .ErrZipHeader = "pengepala setempat tidak sah",
         .ErrZipTruncated = "data terpotong",
+        .ErrNoADBFiles = "fail adb tidak ditemui dalam arkib (%s)",
+        .ErrNoADBFile = "%s tidak ditemui dalam arkib",
     },
     {
         .Name = "Español",
@@ -917,6 +929,8 @@ const std::array<Lang, kLangCount> langs = {{
         .ErrZipCutData = "datos comprimidos incompletos",
         .ErrZipHeader = "encabezado local no válido",
         .ErrZipTruncated = "datos truncados",
+        .ErrNoADBFiles = "no se encontraron los archivos de adb en el archivo comprimido (%s)",
+        .ErrNoADBFile = "no se encontró %s en el archivo comprimido",
     },
     {
         .Name = "中文",
@@ -1047,6 +1061,8 @@ const std::array<Lang, kLangCount> langs = {{
         .ErrZipCutData = "压缩数据不完整",
         .ErrZipHeader = "本地文件头无效",
         .ErrZipTruncated = "数据被截断",
+        .ErrNoADBFiles = "压缩包中找不到 adb 文件（%s）",
+        .ErrNoADBFile = "压缩包中找不到 %s",
     },
     {
         .Name = "Русский",
@@ -1177,6 +1193,8 @@ const std::array<Lang, kLangCount> langs = {{
         .ErrZipCutData = "сжатые данные оборваны",
         .ErrZipHeader = "неверный локальный заголовок",
         .ErrZipTruncated = "данные оборваны",
+        .ErrNoADBFiles = "файлы adb не найдены в архиве (%s)",
+        .ErrNoADBFile = "%s не найден в архиве",
     },
 }};
 // clang-format on

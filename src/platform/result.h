@@ -74,6 +74,8 @@ enum class Fault {
   ZipEntryCutData,
   ZipEntryBadHeader,
   ZipEntryTruncated,
+  ZipNoADBFiles,  // fewer adb files than wanted; subject: found/wanted ("2/3")
+  ZipNoADBFile,   // one adb file missing (another name repeated); subject: the file
 
   JSONEnd,  // the body ended inside the document
   JSONInvalid,
