@@ -46,9 +46,9 @@ void postProgress(std::function<void(View&)> apply) {
   });
 }
 
-// The hint of an adb failure: the system's own faults first, then adb's words.
-std::optional<Hint> adbFailureHint(const Error& failure, LangText button,
-                                   const std::string& displayName) {
+// The hint of a step's failed adb command: the system's own faults first, then adb's words.
+std::optional<Hint> stepFailureHint(const Error& failure, LangText button,
+                                    const std::string& displayName) {
   if (std::optional<Hint> hint = systemFailureHint(failure)) return hint;
   const std::optional<ADBCause> cause = adbFailureCause(failure);
   if (!cause) return std::nullopt;
@@ -84,7 +84,7 @@ StepOutcome runCommand(const StepDeps& deps, const std::string& adb,
   if (const std::optional<std::string> package = uninstalledPackage(adb);
       package && unitLacksPackage(deps, *package))
     return {std::nullopt, std::nullopt, true};
-  return {failed, adbFailureHint(*failed, button, displayName)};
+  return {failed, stepFailureHint(*failed, button, displayName)};
 }
 
 }  // namespace

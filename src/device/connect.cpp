@@ -84,7 +84,7 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
     logOutcome([text = "ADB: " + localErrorText(listed.error(), currentLang())](const Lang&) {
       return text;
     });
-    logHint(adbFailureHint(listed.error()));
+    logHint(adbSetUpHint(listed.error()));
     logNotFoundCauses(lookAtSystem, ADBAnswer::Failed);
     return;
   }

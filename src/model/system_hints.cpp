@@ -149,7 +149,7 @@ bool isDownloadFault(Fault f) {
 
 }  // namespace
 
-std::optional<Hint> adbFailureHint(const Error& error) {
+std::optional<Hint> adbSetUpHint(const Error& error) {
   std::optional<Hint> hint = systemFailureHint(error);
   // The set-up's outcome holds for the process: only a new start of the program tries again.
   if (error.fault == Fault::ProgramNotStarted || error.fault == Fault::ADBFileMissing) return hint;

@@ -17,7 +17,7 @@ std::optional<Hint> systemFailureHint(const Error& error);
 // Google's adb names its cause and says that only a new start of the program tries again (the
 // set-up's outcome holds for the process); a program that does not start any more was most
 // likely taken away by an antivirus.
-std::optional<Hint> adbFailureHint(const Error& error);
+std::optional<Hint> adbSetUpHint(const Error& error);
 
 // The drive of a path as the user names it: "C:" of "C:\Users\…", "\\server\share" of a UNC
 // path; else the path's folder.

@@ -141,29 +141,29 @@ TEST(SystemFailureHint, LinesReadAsWrittenInEnglishAndRussian) {
 // again, with the cause where one is known; a program that no longer starts says the antivirus.
 TEST(ADBFailureHint, TheSetUpsDownloadSaysANewStartTriesAgain) {
   const Error blocked = err(Fault::HttpStatus, 403, "dl.google.com");
-  EXPECT_EQ(line(adbFailureHint(blocked), kEnglish),
+  EXPECT_EQ(line(adbSetUpHint(blocked), kEnglish),
             "The download of Google's adb failed. Access to dl.google.com is refused: a network "
             "filter (at work, at school or in a public WiFi) blocks the service. Use another "
             "network, or ask the network's administrator to allow it. Then start the activator "
             "again: only a new start tries the download again.");
-  EXPECT_EQ(line(adbFailureHint(err(Fault::HttpStatus, 404, "dl.google.com")), kEnglish),
+  EXPECT_EQ(line(adbSetUpHint(err(Fault::HttpStatus, 404, "dl.google.com")), kEnglish),
             "The download of Google's adb from dl.google.com failed. Start the activator again: "
             "only a new start tries the download again.");
   const std::string adb = R"(C:\Temp\TirvaActivator_v1.6\adb.exe)";
-  EXPECT_EQ(line(adbFailureHint(err(Fault::ProgramNotStarted, code::kFileNotFound, adb)), kRussian),
+  EXPECT_EQ(line(adbSetUpHint(err(Fault::ProgramNotStarted, code::kFileNotFound, adb)), kRussian),
             adb +
                 " больше не запускается: скорее всего, его удалил или заблокировал антивирус. "
                 "Разрешите его в антивирусе (восстановите из карантина), затем перезапустите "
                 "активатор.");
   // A file of adb missing: the same, not framed as the download's.
   EXPECT_EQ(
-      line(adbFailureHint(err(Fault::ADBFileMissing, static_cast<int>(0xC0000135u), adb)),
+      line(adbSetUpHint(err(Fault::ADBFileMissing, static_cast<int>(0xC0000135u), adb)),
            kEnglish),
       adb +
           " can no longer be started: most likely an antivirus removed or blocked it. Allow "
           "it in the antivirus (restore it from quarantine), then start the activator again.");
-  EXPECT_FALSE(adbFailureHint(err(Fault::Unknown, 0)).has_value());  // adb's own words
-  EXPECT_FALSE(adbFailureHint(err(Fault::JSONInvalid, 0)).has_value());
+  EXPECT_FALSE(adbSetUpHint(err(Fault::Unknown, 0)).has_value());  // adb's own words
+  EXPECT_FALSE(adbSetUpHint(err(Fault::JSONInvalid, 0)).has_value());
 }
 
 TEST(DriveOf, TheDriveAsTheUserNamesIt) {

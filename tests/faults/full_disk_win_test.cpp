@@ -71,7 +71,7 @@ TEST(FullDisk, DownloadsFailAndLeaveNoPartialFile) {
   ASSERT_FALSE(adb.ok()) << adb.value();
   std::printf("adb set-up on a full disk: %s (code %lld)\n", adb.error().text.c_str(),
               adb.error().code);
-  EXPECT_TRUE(adbFailureHint(adb.error()) ==
+  EXPECT_TRUE(adbSetUpHint(adb.error()) ==
               (Hint{.text = &Lang::HintDiskFull, .arg = "Z:", .frame = &Lang::HintADBDownload}))
       << adb.error().code;
   // The private folder may remain, empty: no archive, no adb.exe, no partly written file.

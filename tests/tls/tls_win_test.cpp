@@ -279,7 +279,7 @@ constexpr const char* kSecureFailure = "secure connection failed";
 // The hint line after a download's failure line, as the program logs it.
 std::string hintLine(Download what, const Error& e) {
   const std::optional<Hint> hint =
-      what == Download::PlatformTools ? adbFailureHint(e) : systemFailureHint(e);
+      what == Download::PlatformTools ? adbSetUpHint(e) : systemFailureHint(e);
   return hint ? renderHint(*hint, langs[0]) : "";
 }
 
