@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/text_win.h"
+#include "test_support/child_start_win.h"
 #include "test_support/file_holder_win.h"
 #include "test_support/fresh_folder_win.h"
 
@@ -128,13 +129,8 @@ TEST(Files, AMarkedTempFileGoesWhenItsProcessEndsHoweverItEnds) {
     SCOPED_TRACE(narrow(how));
     test::FreshFolder folder;
     std::wstring cmd = L"\"" + child + L"\" \"" + widen(folder.path()) + L"\" " + how;
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(child.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &si, &pi));
-    const UniqueHandle process(pi.hProcess);
-    CloseHandle(pi.hThread);
+    const UniqueHandle process = test::startChild(child, cmd);
+    ASSERT_TRUE(process);
     // "ready" comes after the files. The limit only guards against a child that hangs.
     const std::string ready = joinPath(folder.path(), "ready");
     for (int waited = 0; !pathExists(ready) && waited < 60000; waited += 20) {

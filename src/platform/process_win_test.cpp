@@ -7,6 +7,7 @@
 #include "platform/handle_win.h"
 #include "platform/text_win.h"
 #include "test_support/adb_double_fixture_win.h"
+#include "test_support/child_start_win.h"
 #include "test_support/fresh_folder_win.h"
 
 namespace ta {
@@ -127,13 +128,8 @@ TEST(Process, AProgramThatEndsLeavesNoSuspendedChildButItsDaemonLives) {
     ScopedScript script(c.daemon ? "grandchild 30000 " + narrow(pidFile.wstring()) + "\nout ok"
                                  : "out never shown");
     std::wstring cmd = L"\"" + parent + L"\" " + c.how + L" \"" + pidFile.wstring() + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(parent.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                               nullptr, &si, &pi));
-    const UniqueHandle process(pi.hProcess);
-    CloseHandle(pi.hThread);
+    const UniqueHandle process = test::startChild(parent, cmd);
+    ASSERT_TRUE(process);
     ASSERT_EQ(WaitForSingleObject(process.get(), 30000), WAIT_OBJECT_0);
     const std::string left = test::readText(pidFile);
     ASSERT_FALSE(left.empty()) << "no process id was written";

@@ -6,6 +6,7 @@
 
 #include "platform/files_win.h"
 #include "platform/text_win.h"
+#include "test_support/child_start_win.h"
 
 namespace ta::test {
 
@@ -22,16 +23,11 @@ FileHolder::FileHolder(const std::string& path, std::optional<std::chrono::milli
   const std::wstring child = widen(joinPath(parentFolder(exe.value()), "file_holder_child.exe"));
   std::wstring cmd = L"\"" + child + L"\" \"" + widen(path) + L"\" " +
                      (hold ? std::to_wstring(hold->count()) : L"forever") + L" " + eventName;
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(child.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi)) {
+  UniqueHandle process = startChild(child, cmd);
+  if (!process) {
     ADD_FAILURE() << "cannot start the file holder: " << systemErrorText(GetLastError());
     return;
   }
-  CloseHandle(pi.hThread);
-  UniqueHandle process(pi.hProcess);
   // The limit only guards against a helper that hangs.
   const HANDLE either[] = {held.get(), process.get()};
   if (WaitForMultipleObjects(2, either, FALSE, 60000) != WAIT_OBJECT_0) {
