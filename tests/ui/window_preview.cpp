@@ -1,8 +1,10 @@
 // Shows the real main window in a given language with a typical session's content (a connected
 // unit, a run of steps in the log), for looking at the layout and the fonts in every language.
-// Usage: ta_window_preview.exe [language index] [hints]
+// Usage: ta_window_preview.exe [language index] [hints | texts N,N,...]
 // With "hints" the log shows the hints of the system failures that the simulation cannot bring
 // about under Wine (the certificate's reasons, a full disk, adb's set-up), one after another.
+// With "texts" it shows the language record's texts of the given field numbers (their order in
+// lang.h, from 0), each with sample inserts, for looking at a translation in the window.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -25,6 +27,7 @@ int main(int argc, char** argv) {
   InitCommonControlsEx(&controls);
   const int lang = argc > 1 ? std::atoi(argv[1]) : 0;
   const bool hints = argc > 2 && std::string(argv[2]) == "hints";
+  const bool texts = argc > 3 && std::string(argv[2]) == "texts";
   const HWND window = ta::createMainWindow(GetModuleHandleW(nullptr), {},
                                            {.deviceSerial = ta::deviceSerial, .taskbarButton = {}});
   if (!window) return 1;
@@ -40,11 +43,21 @@ int main(int argc, char** argv) {
         ta::systemFailureHint(Error{"secure connection failed", Fault::SecureFailure, 0x8, host}));
     ta::logHint(
         ta::systemFailureHint(Error{"secure connection failed", Fault::SecureFailure, 0x4, host}));
-    ta::logHint(ta::adbFailureHint(Error{"HTTP 404", Fault::HttpStatus, 404, "dl.google.com"}));
-    ta::logHint(ta::adbFailureHint(
+    ta::logHint(ta::adbSetUpHint(Error{"HTTP 404", Fault::HttpStatus, 404, "dl.google.com"}));
+    ta::logHint(ta::adbSetUpHint(
         Error{"server name not resolved", Fault::Network, 12007, "dl.google.com"}));
     ta::logHint(ta::systemFailureHint(Error{"cannot write", Fault::FileNotWritten, 112,
                                             "C:\\Users\\Ана\\AppData\\Local\\Temp\\act_x.apk"}));
+  } else if (texts) {
+    for (const char* at = argv[3]; *at;) {
+      char* end = nullptr;
+      const size_t field = std::strtoul(at, &end, 10);
+      if (end == at || field >= ta::kLangTexts.size()) break;
+      ta::logL([field](const Lang& l) {
+        return ta::formatText(l.*ta::kLangTexts[field], {"C:", "WiFi service", "3", "12", "34"});
+      });
+      at = *end == ',' ? end + 1 : end;
+    }
   } else {
     ta::logL([](const Lang& l) { return std::string(l.Hint1); });
     ta::logL([](const Lang& l) { return std::string(l.Hint2); });
