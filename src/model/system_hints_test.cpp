@@ -157,8 +157,7 @@ TEST(ADBFailureHint, TheSetUpsDownloadSaysANewStartTriesAgain) {
                 "активатор.");
   // A file of adb missing: the same, not framed as the download's.
   EXPECT_EQ(
-      line(adbSetUpHint(err(Fault::ADBFileMissing, static_cast<int>(0xC0000135u), adb)),
-           kEnglish),
+      line(adbSetUpHint(err(Fault::ADBFileMissing, static_cast<int>(0xC0000135u), adb)), kEnglish),
       adb +
           " can no longer be started: most likely an antivirus removed or blocked it. Allow "
           "it in the antivirus (restore it from quarantine), then start the activator again.");
