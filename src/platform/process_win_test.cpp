@@ -4,6 +4,8 @@
 
 #include <future>
 
+#include <tlhelp32.h>
+
 #include "platform/handle_win.h"
 #include "platform/text_win.h"
 #include "test_support/adb_double_fixture_win.h"
@@ -106,6 +108,23 @@ bool processIsGone(DWORD pid, DWORD waitMs) {
   return !p || WaitForSingleObject(p.get(), waitMs) == WAIT_OBJECT_0;
 }
 
+// The console hosts (conhost.exe) that `parent` started. Wine starts one for each hidden console
+// child; for a child ended before it ever ran, that host stays, holding the Unix descriptors it
+// inherited, the test runner's output pipe among them, so the runner would wait for the end of
+// that output for ever (seen). Windows ends a console's host with its last process.
+void endConsoleHostsOf(DWORD parent) {
+  const UniqueFile snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  if (!snapshot || !Process32FirstW(snapshot.get(), &entry)) return;
+  do {
+    if (entry.th32ParentProcessID != parent || _wcsicmp(entry.szExeFile, L"conhost.exe") != 0)
+      continue;
+    if (UniqueHandle host{OpenProcess(PROCESS_TERMINATE, FALSE, entry.th32ProcessID)})
+      TerminateProcess(host.get(), 1);
+  } while (Process32NextW(snapshot.get(), &entry));
+}
+
 // The program ends at once when its window is closed, also between the start of a suspended
 // child and its first run (a window closed during a Connect). The child must not be left
 // suspended for ever (it would never run nor end, and hold adb.exe open until a reboot); a
@@ -141,6 +160,7 @@ TEST(Process, AProgramThatEndsLeavesNoSuspendedChildButItsDaemonLives) {
     }
     // Whatever the outcome, nothing of this test stays behind.
     if (UniqueHandle p{OpenProcess(PROCESS_TERMINATE, FALSE, pid)}) TerminateProcess(p.get(), 1);
+    endConsoleHostsOf(GetProcessId(process.get()));
   }
 }
 
