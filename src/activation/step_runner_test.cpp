@@ -6,6 +6,7 @@
 
 #include "device/device_state.h"
 #include "model/text_format.h"
+#include "platform/text.h"
 #include "test_support/scripted_adb.h"
 #include "test_support/ui_test.h"
 
@@ -537,7 +538,9 @@ TEST_F(ExecuteSteps, AnAdbWhoseServerCannotStartNamesTheProgramHoldingItsPort) {
 
     ASSERT_FALSE(events().empty());
     EXPECT_EQ(events().back(), "log " + c.hint);
-    if (c.look) EXPECT_EQ(asked, std::vector<PortHolders>{PortHolders::AnyProgram});
+    if (c.look) {
+      EXPECT_EQ(asked, std::vector<PortHolders>{PortHolders::AnyProgram});
+    }
   }
 }
 
