@@ -113,7 +113,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   ta::MainWindowOptions options{.quitOnDestroy = true,
                                 .showCommand = showCommand,
                                 .deviceSerial = ta::deviceSerial,
-                                .taskbarButton = {}};
+                                .taskbarButton = {},
+                                .hearFromLowerIntegrity = {}};
   if (const HWND window = ta::createMainWindow(instance, std::move(handlers), std::move(options)))
     ta::runMessageLoop(window);
 

@@ -209,19 +209,47 @@ void selectItem(HWND comboBox, int index) {
                reinterpret_cast<LPARAM>(comboBox));
 }
 
-void press(std::initializer_list<WORD> keys) {
-  std::vector<INPUT> in;
-  const auto add = [&](WORD k, DWORD flags) {
-    INPUT i{};
-    i.type = INPUT_KEYBOARD;
-    i.ki.wVk = k;
-    i.ki.dwFlags = flags;
-    in.push_back(i);
-  };
-  for (WORD k : keys) add(k, 0);
-  for (auto it = keys.end(); it != keys.begin();) add(*--it, KEYEVENTF_KEYUP);
+namespace {
+
+INPUT keyInput(WORD key, WORD character, DWORD flags) {
+  INPUT i{};
+  i.type = INPUT_KEYBOARD;
+  i.ki.wVk = key;
+  i.ki.wScan = character;
+  i.ki.dwFlags = flags;
+  return i;
+}
+
+void send(std::vector<INPUT>& in) {
   SendInput(static_cast<UINT>(in.size()), in.data(), sizeof(INPUT));
   std::this_thread::sleep_for(std::chrono::milliseconds(60));
+}
+
+}  // namespace
+
+void press(std::initializer_list<WORD> keys) {
+  std::vector<INPUT> in;
+  for (WORD k : keys) in.push_back(keyInput(k, 0, 0));
+  for (auto it = keys.end(); it != keys.begin();) in.push_back(keyInput(*--it, 0, KEYEVENTF_KEYUP));
+  send(in);
+}
+
+void typeCharacters(const std::wstring& text) {
+  std::vector<INPUT> in;
+  for (wchar_t c : text) {
+    in.push_back(keyInput(0, c, KEYEVENTF_UNICODE));
+    in.push_back(keyInput(0, c, KEYEVENTF_UNICODE | KEYEVENTF_KEYUP));
+  }
+  send(in);
+}
+
+void typeKeys(const std::vector<WORD>& keys) {
+  std::vector<INPUT> in;
+  for (WORD k : keys) {
+    in.push_back(keyInput(k, 0, 0));
+    in.push_back(keyInput(k, 0, KEYEVENTF_KEYUP));
+  }
+  send(in);
 }
 
 HWND focusIn(HWND top) {

@@ -75,6 +75,13 @@ void selectItem(HWND comboBox, int index);
 // under Wine as on Windows), releases them in reverse order, and gives the window a moment.
 void press(std::initializer_list<WORD> keys);
 
+// Types `text` character by character as a keyboard of any layout does (KEYEVENTF_UNICODE, which
+// the window receives as WM_CHAR), and gives the window a moment.
+void typeCharacters(const std::wstring& text);
+
+// Types `keys` one after another, each pressed and released, and gives the window a moment.
+void typeKeys(const std::vector<WORD>& keys);
+
 // The control that has the keyboard focus in `top`'s thread (another process's window).
 HWND focusIn(HWND top);
 

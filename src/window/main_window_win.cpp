@@ -20,6 +20,7 @@
 #include "window/keyboard_win.h"
 #include "window/layout_win.h"
 #include "window/log_view_win.h"
+#include "window/message_filter_win.h"
 #include "window/screen_reader_win.h"
 #include "window/taskbar_win.h"
 
@@ -131,6 +132,13 @@ class MainWindow final : public View {
     }
     // The first showing sends WM_SIZE again, for the size the controls are laid out for already.
     taskbarButtonCreated_ = RegisterWindowMessageW(kTaskbarButtonCreated);
+    // Explorer runs at a lower integrity level than the window of a program run as
+    // administrator: without this, its TaskbarButtonCreated never arrives there.
+    if (taskbarButtonCreated_ != 0) {
+      const auto hear = options_.hearFromLowerIntegrity ? options_.hearFromLowerIntegrity
+                                                        : hearFromLowerIntegrity;
+      hear(hwnd_, taskbarButtonCreated_);
+    }
     ShowWindow(hwnd_, showCommand);
     TA_MARK("visible");
     UpdateWindow(hwnd_);
@@ -168,6 +176,7 @@ class MainWindow final : public View {
   void focusOn(HWND control);
   void giveFocusBack();
   void endOfTask(bool connect, bool install);
+  void forwardToControls(UINT msg, WPARAM wp, LPARAM lp);
   void flashIfUnseen();
 
   static void setText(HWND h, const std::string& utf8) { SetWindowTextW(h, widen(utf8).c_str()); }
@@ -256,6 +265,8 @@ void MainWindow::build() {
   logName_ = makeHidden(l.Log);
   log_.create(hwnd_, kLogViewId, instance_);
   giveDialogKeysToTheWindow(log_.hwnd());
+  for (HWND b : {connect_, install_, remove_}) dropStrayCharacters(b, FocusedControl::Button);
+  dropStrayCharacters(langBox_, FocusedControl::ChoiceList);
   announcer_ = makeHidden("");
   applyCaptions();
   keptFocus_ = connect_;
@@ -518,6 +529,20 @@ void MainWindow::endOfTask(bool connect, bool install) {
   flashIfUnseen();
 }
 
+// To every control: the common controls among them (the progress bar, and with version 6 of the
+// common controls the buttons, edits and the combo box too); the others ignore it.
+void MainWindow::forwardToControls(UINT msg, WPARAM wp, LPARAM lp) {
+  const MSG forwarded{nullptr, msg, wp, lp, 0, {}};
+  EnumChildWindows(
+      hwnd_,
+      [](HWND child, LPARAM m) {
+        const MSG& f = *reinterpret_cast<const MSG*>(m);
+        SendMessageW(child, f.message, f.wParam, f.lParam);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&forwarded));
+}
+
 void MainWindow::flashIfUnseen() {
   if (GetForegroundWindow() == hwnd_) return;
   FLASHWINFO flash{sizeof flash, hwnd_, FLASHW_ALL | FLASHW_TIMERNOFG, 0, 0};
@@ -572,6 +597,9 @@ LRESULT MainWindow::handle(UINT msg, WPARAM wp, LPARAM lp) {
       drawDot(*reinterpret_cast<const DRAWITEMSTRUCT*>(lp));
       return TRUE;
     case WM_SYSCOLORCHANGE:
+      // The common controls take the new colours only from their top-level window.
+      forwardToControls(msg, wp, lp);
+      [[fallthrough]];
     case WM_SETTINGCHANGE:
     case WM_THEMECHANGED:
       highContrast_ = highContrastOn();

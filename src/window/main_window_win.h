@@ -53,6 +53,9 @@ struct MainWindowOptions {
   std::function<std::string()> deviceSerial;
   // Where the taskbar button's state goes (none given: the shell's, once it has made the button).
   std::function<std::unique_ptr<TaskbarButton>(HWND)> taskbarButton;
+  // Lets each registered message the window listens for through to it from processes of a lower
+  // integrity level (none given: hearFromLowerIntegrity).
+  std::function<bool(HWND, UINT)> hearFromLowerIntegrity;
 };
 
 // UI thread: builds the window in the current language, shows it and attaches it as the View

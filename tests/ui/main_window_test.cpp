@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,11 +22,13 @@
 #include "device/device_state.h"
 #include "model/lang.h"
 #include "model/ui.h"
+#include "platform/handle_win.h"
 #include "platform/text_win.h"
 #include "test_support/automation_win.h"
 #include "window/contrast_win.h"
 #include "window/fonts_win.h"
 #include "window/main_window_win.h"
+#include "window/message_filter_win.h"
 #include "window/taskbar_win.h"
 #include "window/windows_version_win.h"
 
@@ -59,12 +62,14 @@ class MainWindowTest : public ::testing::Test {
   void SetUp() override { curLang.store(&langs[0]); }
 
   // Builds the window with the fixture's click handlers and handles what its start queued.
-  void open(std::function<std::unique_ptr<TaskbarButton>(HWND)> taskbarButton = {}) {
+  void open(std::function<std::unique_ptr<TaskbarButton>(HWND)> taskbarButton = {},
+            std::function<bool(HWND, UINT)> hear = {}) {
     window_ = createMainWindow(GetModuleHandleW(nullptr), handlers_,
                                {.quitOnDestroy = false,
                                 .showCommand = SW_HIDE,
                                 .deviceSerial = deviceSerial,
-                                .taskbarButton = std::move(taskbarButton)});
+                                .taskbarButton = std::move(taskbarButton),
+                                .hearFromLowerIntegrity = std::move(hear)});
     ASSERT_NE(window_, nullptr);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -196,6 +201,111 @@ TEST_F(MainWindowTest, TheShellsTaskbarButtonTakesEveryState) {
   for (TaskbarMode mode :
        {TaskbarMode::Indeterminate, TaskbarMode::Normal, TaskbarMode::Error, TaskbarMode::None})
     button->show({mode, 3, 4});
+}
+
+// This test program started again at the low integrity level, with `args`: its exit code, or
+// the error that kept it from starting (as a negative number). A process lowers its own token's
+// level without any privilege, and CreateProcessAsUser takes such a token of the caller's.
+long long runAtLowIntegrity(const std::wstring& args) {
+  HANDLE own = nullptr, low = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(),
+                        TOKEN_DUPLICATE | TOKEN_QUERY | TOKEN_ADJUST_DEFAULT | TOKEN_ASSIGN_PRIMARY,
+                        &own))
+    return -static_cast<long long>(GetLastError());
+  const bool duplicated =
+      DuplicateTokenEx(own, 0, nullptr, SecurityImpersonation, TokenPrimary, &low) != 0;
+  CloseHandle(own);
+  if (!duplicated) return -static_cast<long long>(GetLastError());
+  UniqueHandle token(low);
+  SID_IDENTIFIER_AUTHORITY label = SECURITY_MANDATORY_LABEL_AUTHORITY;
+  PSID lowSid = nullptr;
+  if (!AllocateAndInitializeSid(&label, 1, SECURITY_MANDATORY_LOW_RID, 0, 0, 0, 0, 0, 0, 0,
+                                &lowSid))
+    return -static_cast<long long>(GetLastError());
+  TOKEN_MANDATORY_LABEL level{};
+  level.Label.Attributes = SE_GROUP_INTEGRITY;
+  level.Label.Sid = lowSid;
+  const bool lowered = SetTokenInformation(token.get(), TokenIntegrityLevel, &level,
+                                           sizeof level + GetLengthSid(lowSid)) != 0;
+  FreeSid(lowSid);
+  if (!lowered) return -static_cast<long long>(GetLastError());
+
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), MAX_PATH));
+  std::wstring command = L"\"" + self + L"\" " + args;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessAsUserW(token.get(), self.c_str(), command.data(), nullptr, nullptr, FALSE, 0,
+                            nullptr, nullptr, &si, &pi))
+    return -static_cast<long long>(GetLastError());
+  CloseHandle(pi.hThread);
+  const UniqueHandle child(pi.hProcess);
+  DWORD code = 0;
+  if (WaitForSingleObject(child.get(), 30000) != WAIT_OBJECT_0 ||
+      !GetExitCodeProcess(child.get(), &code))
+    return -static_cast<long long>(WAIT_TIMEOUT);
+  return code;
+}
+
+// Run as administrator, the window has a high integrity level and Explorer a lower one: User
+// Interface Privilege Isolation lets no registered message of Explorer's through unless the
+// window allows it. The window allows the one it listens for, TaskbarButtonCreated, and it
+// arrives from a process of the low integrity level: on Windows that process's post is refused
+// (ERROR_ACCESS_DENIED, its exit code here) without the window's allowance, even for a window of
+// the medium level. Wine has no integrity levels: it lowers the token and starts the process but
+// delivers every message, and ChangeWindowMessageFilterEx answers TRUE without a filter (its
+// CHANGEFILTERSTRUCT comes back untouched, measured), so there only the window's request and the
+// post's arrival are seen. Before: no allowance, and no taskbar progress ever for an elevated
+// window.
+TEST_F(MainWindowTest, TheShellsRegisteredMessageIsLetThroughFromALowerIntegrityLevel) {
+  std::vector<UINT> allowed;
+  std::vector<std::string> calls;
+  int made = 0;
+  ASSERT_NO_FATAL_FAILURE(open(
+      [&](HWND) -> std::unique_ptr<TaskbarButton> {
+        ++made;
+        return std::make_unique<RecordedTaskbarButton>(calls);
+      },
+      [&](HWND h, UINT message) {
+        allowed.push_back(message);
+        return hearFromLowerIntegrity(h, message);
+      }));
+  const UINT created = RegisterWindowMessageW(L"TaskbarButtonCreated");
+  EXPECT_EQ(allowed, std::vector<UINT>{created}) << "every registered message the window hears";
+  EXPECT_TRUE(hearFromLowerIntegrity(window_, created));
+
+  reportWork([](WorkProgress& w) { w.flowStarted(); });
+  pumpUntil(window_, [] { return ui::runPosted() == 0; });
+  const long long posted =
+      runAtLowIntegrity(L"--post " + std::to_wstring(reinterpret_cast<UINT_PTR>(window_)) + L" " +
+                        std::to_wstring(created));
+  EXPECT_EQ(posted, 0) << "the low-level process's post failed";
+  EXPECT_TRUE(pumpUntil(
+      window_, [&] { return made == 1; }, 5s))
+      << "the message never arrived";
+  EXPECT_EQ(calls, std::vector<std::string>{"indeterminate 0/0"});
+}
+
+// A top-level window that uses the common controls must forward WM_SYSCOLORCHANGE to them, or
+// they keep the old system colours after a switch to a high-contrast theme (Microsoft's
+// WM_SYSCOLORCHANGE page). Before: the progress bar never heard of it.
+TEST_F(MainWindowTest, TheControlsHearOfNewSystemColours) {
+  ASSERT_NO_FATAL_FAILURE(open());
+  const auto count = [](HWND h, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                        DWORD_PTR heard) -> LRESULT {
+    if (msg == WM_SYSCOLORCHANGE) ++*reinterpret_cast<int*>(heard);
+    return DefSubclassProc(h, msg, wp, lp);
+  };
+  const int ids[] = {kProgressId, kLangBoxId, kConnectId, kLogViewId};
+  int heard[std::size(ids)] = {};
+  for (size_t i = 0; i < std::size(ids); ++i)
+    ASSERT_TRUE(SetWindowSubclass(item(ids[i]), count, 1, reinterpret_cast<DWORD_PTR>(&heard[i])));
+  SendMessageW(window_, WM_SYSCOLORCHANGE, 0, 0);
+  for (size_t i = 0; i < std::size(ids); ++i) {
+    EXPECT_EQ(heard[i], 1) << "control " << ids[i];
+    RemoveWindowSubclass(item(ids[i]), count, 1);
+  }
 }
 
 // The colour a static's text is drawn in: the dot's (drawn by the window) or the version
@@ -555,6 +665,13 @@ TEST(FontFaces, StandInsShowEveryCharacterOfEveryLanguage) {
 }  // namespace ta
 
 int main(int argc, char** argv) {
+  // The helper of the integrity-level test: posts a message to a window and ends with 0, or with
+  // the error of the post.
+  if (argc == 4 && std::string(argv[1]) == "--post") {
+    const auto window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(std::stoull(argv[2])));
+    const auto message = static_cast<UINT>(std::stoul(argv[3]));
+    return PostMessageW(window, message, 0, 0) ? 0 : static_cast<int>(GetLastError());
+  }
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&controls);

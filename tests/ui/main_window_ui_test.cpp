@@ -462,6 +462,35 @@ TEST_F(KeysAndReaders, TheFocusStartsOnConnectTabCyclesAndIsNeverLost) {
   EXPECT_EQ(focusIn(top_), idField()) << "the keys work on after the task";
 }
 
+// Tab into the log leaves its selection as it was: none on the first visit, the user's own part
+// after Tab has gone round the window. Before: the dialog keys selected the whole log each time
+// Tab reached it (the edit control's DLGC_HASSETSEL), and it stayed highlighted.
+TEST_F(KeysAndReaders, TabIntoTheLogKeepsItsSelection) {
+  const HWND log = logView();
+  const auto selection = [&] {
+    DWORD start = 0, end = 0;
+    SendMessageW(log, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return std::pair{start, end};
+  };
+  ASSERT_GT(textOf(log).size(), 12u);
+  // Connect, the ID field, the log.
+  press({VK_TAB});
+  press({VK_TAB});
+  ASSERT_EQ(focusIn(top_), log);
+  const auto [start, end] = selection();
+  EXPECT_EQ(start, end) << "the first Tab into the log selected text";
+  // A part selected, and Tab round the window (the language box, Connect, the ID field) back to
+  // the log; Shift+Tab from the language box back to it.
+  SendMessageW(log, EM_SETSEL, 5, 12);
+  for (int i = 0; i < 4; ++i) press({VK_TAB});
+  ASSERT_EQ(focusIn(top_), log);
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{5, 12}));
+  press({VK_TAB});
+  press({VK_SHIFT, VK_TAB});
+  ASSERT_EQ(focusIn(top_), log);
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>{5, 12}));
+}
+
 // Alt+letter: the letter each caption has underlined; Alt+L reaches the language box through its
 // label, and Alt+C presses Connect. Before: no access keys at all.
 TEST_F(KeysAndReaders, AccessKeysReachTheLanguageBoxAndPressConnect) {

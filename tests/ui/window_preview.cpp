@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
   const int lang = argc > 1 ? std::atoi(argv[1]) : 0;
   const bool hints = argc > 2 && std::string(argv[2]) == "hints";
   const bool texts = argc > 3 && std::string(argv[2]) == "texts";
-  const HWND window = ta::createMainWindow(GetModuleHandleW(nullptr), {},
-                                           {.deviceSerial = ta::deviceSerial, .taskbarButton = {}});
+  const HWND window = ta::createMainWindow(
+      GetModuleHandleW(nullptr), {},
+      {.deviceSerial = ta::deviceSerial, .taskbarButton = {}, .hearFromLowerIntegrity = {}});
   if (!window) return 1;
 
   using ta::Lang;
