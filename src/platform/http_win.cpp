@@ -674,6 +674,11 @@ std::string HttpGet::contentType() const {
   return t_->contentType;
 }
 
+std::string hostOf(const std::string& url) {
+  const Result<Target> target = crackAddress(url);
+  return target ? narrow(target.value().host) : std::string();
+}
+
 const std::string& HttpGet::host() const { return t_->host; }
 
 Error HttpGet::statusError() const {
