@@ -494,9 +494,15 @@ TEST_F(ConnectTask, LooksAtTheSystemWhenADBListsNoUnitAtAllOrFails) {
         "buttons 1 0 0"},
        0},
       {"adb ended at once, a library of its own missing: no look",
-       {Error{"adb's files are missing", Fault::ADBFileMissing, 0xC0000135, "C:\\T\\adb.exe"}},
+       {Error{"a file adb needs is missing or damaged (exit status 0xC0000135)",
+              Fault::ADBFileMissing, 0xC0000135, "C:\\T\\adb.exe"}},
        {{}, {{4100, "adb.exe", "C:\\Suite\\adb.exe"}}},
-       {},
+       {"status 200,0,0 Connection error",
+        "log ADB: a file adb needs is missing or damaged (exit status 0xC0000135)",
+        "log C:\\T\\adb.exe can no longer be started: most likely an antivirus removed or blocked "
+        "it. Allow it in the antivirus (restore it from quarantine), then start the activator "
+        "again.",
+        "buttons 1 0 0"},
        0},
       {"adb ran and failed (with its fault): the rival is named",
        {Error{"error: cannot connect to daemon", Fault::ADBFailed, 1}},
