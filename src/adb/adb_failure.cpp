@@ -185,6 +185,20 @@ Error adbTimeOutFailure(std::chrono::seconds limit, const Lang& lang) {
           static_cast<long long>(limit.count())};
 }
 
+bool adbWorked(const Error& failure) {
+  switch (failure.fault) {
+    case Fault::Unknown:
+    case Fault::ADBFailed:
+    case Fault::ADBSilent:
+    case Fault::ADBNothingAfterPrefix:
+    case Fault::ADBServerRestarted:
+    case Fault::ADBTimedOut:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::optional<ADBCause> adbFailureCause(const Error& error) {
   for (const CauseRow& row : kCauses)
     for (const Says& s : row.says)

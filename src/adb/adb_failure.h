@@ -25,6 +25,13 @@ Error adbExitFailure(int exitStatus, std::string_view out, std::string_view err,
 // in seconds.
 Error adbTimeOutFailure(std::chrono::seconds limit, const Lang& lang);
 
+// Whether adb got to work before a runADB failed: its error is one of adbExitFailure's or
+// adbTimeOutFailure's, or words alone (adb's own, as a stand-in of adb gives them). Not after a
+// failed set-up (the download, the archive, the private folder), nor when adb could not be
+// started or did not load a file of its own (ProgramNotStarted, ADBFileMissing): then nothing
+// was asked of adb, and its outcome holds until the program is started again.
+bool adbWorked(const Error& failure);
+
 // What the hint of a cause says besides its text: nothing, the button that ran (Install or
 // Remove), or the failing step's display name.
 enum class CauseArg { None, Button, StepName };

@@ -7,6 +7,7 @@
 #include "model/text_format.h"
 #include "model/ui.h"
 #include "platform/files_win.h"
+#include "platform/http_win.h"
 #include "platform/service_addresses.h"
 #include "platform/temp_download_win.h"
 
@@ -75,13 +76,6 @@ Status unpackADBSet(const TempFile& archive, const std::string& folder) {
 }
 
 namespace {
-
-// The host of an address ("https://dl.google.com/android/…" → "dl.google.com").
-std::string hostOf(std::string_view url) {
-  const size_t scheme = url.find("://");
-  std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
-  return std::string(rest.substr(0, rest.find_first_of(":/?#")));
-}
 
 // An archive that could not be unpacked because a web page came in its place (a hotel's or a
 // public WiFi's sign-in page, a filter's answer, served with status 200): said so, for the hint.

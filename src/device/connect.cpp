@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "adb/adb_failure.h"
 #include "device/device_state.h"
 #include "device/devices_list.h"
 #include "device/format_id.h"
@@ -85,7 +86,10 @@ void identifyUnit(const RunADB& runADB, const SettleClock& clock,
       return text;
     });
     logHint(adbSetUpHint(listed.error()));
-    logNotFoundCauses(lookAtSystem, ADBAnswer::Failed);
+    // After a failed set-up, or an adb that could not start, adb asked nothing: no other adb is
+    // why, and every line of the look ends "click Connect again", which cannot help until the
+    // program starts again (the set-up's hint says so).
+    if (adbWorked(listed.error())) logNotFoundCauses(lookAtSystem, ADBAnswer::Failed);
     return;
   }
 

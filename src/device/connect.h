@@ -34,7 +34,8 @@ void onConnect(RunADB runADB, SettleClock clock = steadySettleClock(),
 // Remove enabled exactly when some Connect has identified a unit.
 // When adb lists no unit at all, or fails or runs past its limit, it looks at what the system
 // knows (lookAtSystem, when given) and logs the causes it shows (notFoundCauseLines) after the
-// "not found" line or the "ADB: " line.
+// "not found" line or the "ADB: " line; not when adb never got to work (adbWorked): a failed
+// set-up, or an adb that could not start.
 void connectTask(const RunADB& runADB, const SettleClock& clock = steadySettleClock(),
                  const LookAtSystem& lookAtSystem = {});
 

@@ -31,8 +31,6 @@ constexpr auto kWinHttpTexts = std::to_array<CodeText>({
     {code::kWinHttpInvalidCA, &Lang::ErrCertUntrusted},
     {code::kWinHttpCertNameInvalid, &Lang::ErrCertName},
     {code::kWinHttpCertDateInvalid, &Lang::ErrCertDate},
-    {code::kWinHttpCertRevoked, &Lang::ErrCertRevoked},
-    {code::kWinHttpCertRevocationFailed, &Lang::ErrCertRevCheck},
     {code::kWinHttpInvalidCert, &Lang::ErrCertInvalid},
     {code::kWinHttpCertWrongUsage, &Lang::ErrCertInvalid},
     {code::kWinHttpSecureFailure, &Lang::ErrSecure},

@@ -73,7 +73,6 @@ namespace ta {
   X(HintServiceDown) /* host */                                                 \
   X(HintClock)       /* host */                                                 \
   X(HintIntercepted) /* host */                                                 \
-  X(HintRevoked)     /* host */                                                 \
   X(HintADBDownload) /* the cause's hint */                                     \
   X(HintADBRetry)    /* host */                                                 \
   X(HintADBRemoved)  /* program */                                              \
@@ -96,8 +95,6 @@ namespace ta {
   X(ErrCertUntrusted)                                                           \
   X(ErrCertName)                                                                \
   X(ErrCertDate)                                                                \
-  X(ErrCertRevoked)                                                             \
-  X(ErrCertRevCheck)                                                            \
   X(ErrCertInvalid)                                                             \
   X(ErrSecure)                                                                  \
   X(ErrClientCert)                                                              \

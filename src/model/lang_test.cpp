@@ -36,7 +36,7 @@ TEST(Lang, EveryLanguageHasTheEnglishPlaceholdersAndNoEmptyText) {
   const std::vector<const char*> english = fields(langs[0]);
   for (const Lang& lang : langs) {
     const std::vector<const char*> texts = fields(lang);
-    ASSERT_EQ(texts.size(), 134u);
+    ASSERT_EQ(texts.size(), 131u);
     for (size_t f = 0; f < texts.size(); ++f) {
       ASSERT_NE(texts[f], nullptr) << lang.Name << " field " << f;
       EXPECT_NE(std::string(texts[f]), "") << lang.Name << " field " << f;

@@ -8,6 +8,8 @@ namespace ta {
 
 struct Colour {
   uint8_t r, g, b;
+
+  friend bool operator==(const Colour&, const Colour&) = default;
 };
 
 inline constexpr Colour kStatusIdle{180, 180, 180};      // no Connect has finished yet

@@ -41,15 +41,15 @@ constexpr auto kRows = std::to_array<Row>({
     {UnitUnknown, Match::Any, 0, 0, &Lang::HintUnknownUnit, Arg::None},
     {WebPage, Match::Any, 0, 0, &Lang::HintSignInPage, Arg::Subject},
     {ArchiveIsWebPage, Match::Any, 0, 0, &Lang::HintSignInPage, Arg::Subject},
-    // The certificate, as the status callback gives the reasons (Windows)...
+    // The certificate, as the status callback gives the reasons (Windows)... No row for a
+    // revoked certificate: WinHTTP checks revocation only when asked to
+    // (WINHTTP_ENABLE_SSL_REVOCATION), and the program does not ask (http_win.cpp says why).
     {SecureFailure, Match::Bit, code::kSecureCertDateInvalid, 0, &Lang::HintClock, Arg::Subject},
-    {SecureFailure, Match::Bit, code::kSecureCertRevoked, 0, &Lang::HintRevoked, Arg::Subject},
     {SecureFailure, Match::Bit, code::kSecureInvalidCA, 0, &Lang::HintIntercepted, Arg::Subject},
     {SecureFailure, Match::Bit, code::kSecureCertNameInvalid, 0, &Lang::HintIntercepted,
      Arg::Subject},
     // ... and as an error code of its own.
     {Network, Match::Exact, code::kWinHttpCertDateInvalid, 0, &Lang::HintClock, Arg::Subject},
-    {Network, Match::Exact, code::kWinHttpCertRevoked, 0, &Lang::HintRevoked, Arg::Subject},
     {Network, Match::Exact, code::kWinHttpInvalidCA, 0, &Lang::HintIntercepted, Arg::Subject},
     {Network, Match::Exact, code::kWinHttpCertNameInvalid, 0, &Lang::HintIntercepted, Arg::Subject},
     // A program that started before does not any more: gone, or no longer a Windows image.

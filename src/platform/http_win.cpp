@@ -32,20 +32,16 @@ static_assert(code::kWinHttpCertDateInvalid == ERROR_WINHTTP_SECURE_CERT_DATE_IN
 static_assert(code::kWinHttpCertNameInvalid == ERROR_WINHTTP_SECURE_CERT_CN_INVALID);
 static_assert(code::kWinHttpClientCertNeeded == ERROR_WINHTTP_CLIENT_AUTH_CERT_NEEDED);
 static_assert(code::kWinHttpInvalidCA == ERROR_WINHTTP_SECURE_INVALID_CA);
-static_assert(code::kWinHttpCertRevocationFailed == ERROR_WINHTTP_SECURE_CERT_REV_FAILED);
 static_assert(code::kWinHttpHeaderNotFound == ERROR_WINHTTP_HEADER_NOT_FOUND);
 static_assert(code::kWinHttpInvalidServerResponse == ERROR_WINHTTP_INVALID_SERVER_RESPONSE);
 static_assert(code::kWinHttpRedirectFailed == ERROR_WINHTTP_REDIRECT_FAILED);
 static_assert(code::kWinHttpChannelError == ERROR_WINHTTP_SECURE_CHANNEL_ERROR);
 static_assert(code::kWinHttpInvalidCert == ERROR_WINHTTP_SECURE_INVALID_CERT);
-static_assert(code::kWinHttpCertRevoked == ERROR_WINHTTP_SECURE_CERT_REVOKED);
 static_assert(code::kWinHttpSecureFailure == ERROR_WINHTTP_SECURE_FAILURE);
 static_assert(code::kWinHttpCertWrongUsage == ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE);
 static_assert(code::kWinHttpFirst == WINHTTP_ERROR_BASE + 1);
 static_assert(code::kWinHttpLast == WINHTTP_ERROR_LAST);
-static_assert(code::kSecureRevocationFailed == WINHTTP_CALLBACK_STATUS_FLAG_CERT_REV_FAILED);
 static_assert(code::kSecureInvalidCert == WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT);
-static_assert(code::kSecureCertRevoked == WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED);
 static_assert(code::kSecureInvalidCA == WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA);
 static_assert(code::kSecureCertNameInvalid == WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID);
 static_assert(code::kSecureCertDateInvalid == WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID);
@@ -146,10 +142,6 @@ std::string httpErrorText(unsigned long code) {
       return "server certificate is for another name";
     case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
       return "server certificate expired or not yet valid";
-    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
-      return "server certificate revoked";
-    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
-      return "server certificate revocation check failed";
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
     case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
       return "invalid server certificate";
@@ -258,6 +250,13 @@ void CALLBACK noteSecureFailure(HINTERNET, DWORD_PTR context, DWORD status, LPVO
 }
 
 // Hears of a refused certificate on `request` (synchronous mode: within the send, on its thread).
+// The certificate is checked as WinHTTP checks it by default: its chain to a trusted root, its
+// dates, its name and its use. Revocation is not checked (WinHTTP checks it only when a request
+// asks, with WINHTTP_ENABLE_SSL_REVOCATION), so no revocation reason ever comes: with the check,
+// a revocation server that cannot be reached (the filtered and captive networks the hints speak
+// of) refuses the connection, WinHTTP has no security flag that ignores that one failure, and
+// the option that does (WINHTTP_OPTION_IGNORE_CERT_REVOCATION_OFFLINE) is not in every Windows
+// the program runs on; the way out, a second request without the check, is what runs now.
 void listenForSecureFailure(HINTERNET request, DWORD* flags) {
   DWORD_PTR context = reinterpret_cast<DWORD_PTR>(flags);
   if (!WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context))) return;
@@ -672,6 +671,11 @@ std::optional<uint64_t> HttpGet::contentLength() const {
 std::string HttpGet::contentType() const {
   std::lock_guard lk(t_->mu);
   return t_->contentType;
+}
+
+std::string hostOf(const std::string& url) {
+  const Result<Target> target = crackAddress(url);
+  return target ? narrow(target.value().host) : std::string();
 }
 
 const std::string& HttpGet::host() const { return t_->host; }

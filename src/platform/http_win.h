@@ -46,6 +46,10 @@ struct HttpLimits {
   std::chrono::milliseconds total;  // whole exchange, from open() on
 };
 
+// The host of `url` as a request to it names it ("dl.google.com" of
+// "https://dl.google.com/android/…"); empty for an address that is none.
+std::string hostOf(const std::string& url);
+
 class HttpGet {
  public:
   struct Transfer;  // shared with the reader thread

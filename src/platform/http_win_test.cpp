@@ -366,6 +366,19 @@ TEST(Http, UnreachableAndMalformedAddressesGiveReadableErrors) {
   }
 }
 
+// The host an error names is the one the request went to, read as WinHTTP reads the address:
+// also behind a user name, a port or a query.
+TEST(Http, TheHostOfAnAddressIsTheOneTheRequestNames) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"https://dl.google.com/android/repository/platform-tools-latest-windows.zip",
+       "dl.google.com"},
+      {"http://127.0.0.1:18661/x?y=1", "127.0.0.1"},
+      {"https://user@example.com:8443", "example.com"},
+      {"not an address", ""},
+  };
+  for (const auto& [url, host] : cases) EXPECT_EQ(hostOf(url), host) << url;
+}
+
 // Progress calls follow the bytes written; the interval decides how often they come.
 TEST_F(HttpTest, ProgressReportsBytesWrittenAndTheAnnouncedLength) {
   const std::string body = pattern(1 << 20, 'p');

@@ -17,22 +17,18 @@ inline constexpr long long kWinHttpCertDateInvalid = 12037;
 inline constexpr long long kWinHttpCertNameInvalid = 12038;
 inline constexpr long long kWinHttpClientCertNeeded = 12044;
 inline constexpr long long kWinHttpInvalidCA = 12045;
-inline constexpr long long kWinHttpCertRevocationFailed = 12057;
 inline constexpr long long kWinHttpHeaderNotFound = 12150;
 inline constexpr long long kWinHttpInvalidServerResponse = 12152;
 inline constexpr long long kWinHttpRedirectFailed = 12156;
 inline constexpr long long kWinHttpChannelError = 12157;
 inline constexpr long long kWinHttpInvalidCert = 12169;
-inline constexpr long long kWinHttpCertRevoked = 12170;
 inline constexpr long long kWinHttpSecureFailure = 12175;
 inline constexpr long long kWinHttpCertWrongUsage = 12179;
 inline constexpr long long kWinHttpFirst = 12001;
 inline constexpr long long kWinHttpLast = 12188;
 
 // The reasons of WINHTTP_CALLBACK_STATUS_SECURE_FAILURE (WINHTTP_CALLBACK_STATUS_FLAG_*).
-inline constexpr long long kSecureRevocationFailed = 0x1;
 inline constexpr long long kSecureInvalidCert = 0x2;
-inline constexpr long long kSecureCertRevoked = 0x4;
 inline constexpr long long kSecureInvalidCA = 0x8;
 inline constexpr long long kSecureCertNameInvalid = 0x10;
 inline constexpr long long kSecureCertDateInvalid = 0x20;

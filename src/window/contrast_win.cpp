@@ -3,8 +3,6 @@
 namespace ta {
 namespace {
 
-bool same(Colour a, Colour b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
-
 constexpr COLORREF kVersionColour = RGB(150, 150, 150);
 
 }  // namespace
@@ -18,8 +16,8 @@ bool highContrastOn() {
 
 COLORREF statusDotColour(Colour dot, bool highContrast) {
   if (!highContrast) return RGB(dot.r, dot.g, dot.b);
-  if (same(dot, kStatusIdle)) return GetSysColor(COLOR_GRAYTEXT);
-  if (same(dot, kStatusConnecting)) return GetSysColor(COLOR_HOTLIGHT);
+  if (dot == kStatusIdle) return GetSysColor(COLOR_GRAYTEXT);
+  if (dot == kStatusConnecting) return GetSysColor(COLOR_HOTLIGHT);
   return GetSysColor(COLOR_BTNTEXT);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/access_keys.h"
+#include "model/focus_policy.h"
 #include "model/lang.h"
 #include "model/status_colours.h"
 #include "model/ui.h"
@@ -38,8 +39,6 @@ class MainWindow;
 MainWindow* activeWindow = nullptr;  // UI thread only
 
 HMENU idOf(int id) { return reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)); }
-
-bool sameColour(Colour a, Colour b) { return a.r == b.r && a.g == b.g && a.b == b.b; }
 
 // The work area of a monitor: the screen without the task bar and docked tool bars.
 RECT workAreaOf(HMONITOR monitor) {
@@ -175,8 +174,10 @@ class MainWindow final : public View {
   HWND focused() const;
   void focusOn(HWND control);
   void giveFocusBack();
-  void endOfTask(bool connect, bool install);
   void forwardToControls(UINT msg, WPARAM wp, LPARAM lp);
+  // The focus policy's names for the window's controls, and back.
+  FocusControl controlOf(HWND h) const;
+  HWND hwndOf(FocusControl c) const;
   void flashIfUnseen();
 
   static void setText(HWND h, const std::string& utf8) { SetWindowTextW(h, widen(utf8).c_str()); }
@@ -196,9 +197,7 @@ class MainWindow final : public View {
   ScreenReader reader_;
   // The focus while the window is not active, given back when it is (at start: Connect).
   HWND keptFocus_ = nullptr;
-  HWND parkedOn_ = nullptr;  // where a task put the focus when it disabled the focused control
-  int startedBy_ = 0;        // the button whose task runs, 0 when none runs
-  bool busy_ = false;
+  FocusPolicy focus_;  // where the focus goes as tasks start and end
   UINT taskbarButtonCreated_ = 0;
   bool taskbarButtonExists_ = false;
   std::unique_ptr<TaskbarButton> taskbar_;
@@ -372,7 +371,7 @@ void MainWindow::onCommand(int id, int code) {
   // box, Alt+F4 or the system menu).
   if (id == IDCANCEL || id == IDOK) return;
   if (code == BN_CLICKED && (id == kConnectId || id == kInstallId || id == kRemoveId)) {
-    startedBy_ = id;
+    focus_.clicked(controlOf(GetDlgItem(hwnd_, id)));
     reportWork([](WorkProgress& w) { w.clicked(); });
   }
   if (code == BN_CLICKED) {
@@ -489,44 +488,46 @@ LRESULT MainWindow::defaultButtonId() {
 }
 
 void MainWindow::markDefaultButton() {
-  const bool isDefault = !IsWindowEnabled(install_) && !busy_;
+  const bool isDefault = !IsWindowEnabled(install_) && !focus_.busy();
   SendMessageW(connect_, BM_SETSTYLE, isDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
 }
 
-void MainWindow::setButtons(bool connect, bool install, bool remove) {
-  const bool starts = !connect && !install && !remove;
-  if (starts && !busy_) {
-    // The focused button is about to be disabled: the focus goes to the log, which stays usable.
-    const HWND f = focused();
-    if (f == connect_ || f == install_ || f == remove_ || !f) {
-      focusOn(log_.hwnd());
-      parkedOn_ = log_.hwnd();
-    }
+FocusControl MainWindow::controlOf(HWND h) const {
+  if (!h) return FocusControl::None;
+  if (h == connect_) return FocusControl::Connect;
+  if (h == install_) return FocusControl::Install;
+  if (h == remove_) return FocusControl::Remove;
+  if (h == log_.hwnd()) return FocusControl::Log;
+  return FocusControl::Other;
+}
+
+HWND MainWindow::hwndOf(FocusControl c) const {
+  switch (c) {
+    case FocusControl::Connect:
+      return connect_;
+    case FocusControl::Install:
+      return install_;
+    case FocusControl::Remove:
+      return remove_;
+    case FocusControl::Log:
+      return log_.hwnd();
+    default:
+      return nullptr;
   }
+}
+
+// The buttons change; the focus moves as the focus policy says (before a focused button is
+// disabled), and a window the user is not looking at flashes when a task has ended.
+void MainWindow::setButtons(bool connect, bool install, bool remove) {
+  const FocusPolicy::Move move = focus_.buttonsSet({connect, install, remove}, controlOf(focused()),
+                                                   dotState_ == kStatusError);
+  if (move.focusTo && !move.taskEnded) focusOn(hwndOf(*move.focusTo));
   EnableWindow(connect_, connect);
   EnableWindow(install_, install);
   EnableWindow(remove_, remove);
-  const bool ended = busy_ && !starts;
-  busy_ = starts;
-  if (ended) endOfTask(connect, install);
+  if (move.focusTo && move.taskEnded) focusOn(hwndOf(*move.focusTo));
+  if (move.taskEnded) flashIfUnseen();
   markDefaultButton();
-}
-
-// A task has ended: the focus goes on to the natural next control (Install after a Connect that
-// identified the unit, Connect after one that failed, the pressed button after Install or
-// Remove) unless the user has moved it meanwhile; a window the user is not looking at flashes.
-void MainWindow::endOfTask(bool connect, bool install) {
-  HWND next = nullptr;
-  if (startedBy_ == kConnectId) {
-    next = install && !sameColour(dotState_, kStatusError) ? install_ : connect_;
-  } else if (startedBy_ != 0) {
-    next = GetDlgItem(hwnd_, startedBy_);
-  }
-  if (!next || !IsWindowEnabled(next)) next = connect ? connect_ : log_.hwnd();
-  if (parkedOn_ && focused() == parkedOn_) focusOn(next);
-  parkedOn_ = nullptr;
-  startedBy_ = 0;
-  flashIfUnseen();
 }
 
 // To every control: the common controls among them (the progress bar, and with version 6 of the

@@ -213,6 +213,36 @@ TEST_F(LookJourneys, WhenADBRunsPastItsLimitTheCausesFollowItsLine) {
   EXPECT_TRUE(isEnabled(kConnectId));
 }
 
+// When adb's set-up failed (Google's download refused) or the program's adb can no longer be
+// started, adb never ran: another adb that runs is not why, and a line telling to close it and
+// click Connect again would send the user the wrong way (only a new start tries the set-up
+// again). adb's line and the set-up's hint stand alone.
+TEST_F(LookJourneys, AfterADBsSetUpFailedNoOtherADBIsNamed) {
+  writeUnitConfig("devices=one\n");
+  simSet("tools=404");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  const auto other = runningADB(temp() / L"Phone Suite");
+  const std::wstring hint = widen(formatText(langs[0].HintADBRetry, {"127.0.0.1"}));
+  EXPECT_EQ(connect(), (Lines{kSearching, L"First launch: downloading components, please wait...",
+                              L"ADB: HTTP 404", hint}));
+  EXPECT_EQ(connect(), (Lines{kSearching, L"ADB: HTTP 404", hint}));
+}
+
+TEST_F(LookJourneys, WhenTheProgramsADBIsGoneNoOtherADBIsNamed) {
+  placeSimulatedADB();
+  writeUnitConfig("devices=none\n");
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
+  const std::filesystem::path adb = privateFolder() / L"adb.exe";
+  ASSERT_TRUE(std::filesystem::remove(adb));  // an antivirus took it away
+  const auto other = runningADB(temp() / L"Phone Suite");
+  const Lines lines = connect();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], kSearching);
+  EXPECT_EQ(lines[1].rfind(L"ADB: ", 0), 0u) << narrow(lines[1]);
+  EXPECT_EQ(lines[2], widen(formatText(langs[0].HintADBRemoved, {narrow(adb.wstring())})));
+}
+
 // A unit that adb lists keeps exactly its own lines, whatever the device tree shows.
 TEST_F(LookJourneys, AUnitADBListsGetsNoDriverLine) {
   if (const auto why = test::whyNoTestDeviceNodes()) GTEST_SKIP() << *why;
