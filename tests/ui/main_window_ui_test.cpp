@@ -553,14 +553,28 @@ TEST_F(KeysAndReaders, WorkEndingInTheBackgroundTakesNoFocusFromAnotherProgram) 
 // such a hook, but it has no live-region property (IAccPropServices answers E_NOTIMPL) and no
 // UiaRaiseNotificationEvent, so what a reader would say of them Windows alone can show. Before:
 // no event at all.
+// Where the system has UI Automation notifications (Windows 10 1709 and later) an outcome line
+// goes to screen readers as one (UiaRaiseNotificationEvent), which only a UI Automation client
+// hears: there the hook must not hear it as well (one announcement, not two). Wine and older
+// Windows have no such call: there the line comes as the hidden live region's change.
+bool systemRaisesNotifications() {
+  const HMODULE uia =
+      LoadLibraryExW(L"uiautomationcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  return uia && GetProcAddress(uia, "UiaRaiseNotificationEvent");
+}
+
 TEST_F(KeysAndReaders, AHookSeesEveryStatusChangeAndOutcomeLineAnnounced) {
+  const bool notifications = systemRaisesNotifications();
   DWORD pid = 0;
   GetWindowThreadProcessId(top_, &pid);
   Announcements heard(pid);
   press({VK_SPACE});
+  // Connecting, the error, and (without notifications) the outcome line.
+  const size_t expected = notifications ? 2 : 3;
   const bool ended = heard.pumpUntil(
       [&](const auto& seen) {
-        return IsWindowEnabled(connect_) && sawText(seen, L"Connection error") && seen.size() >= 3;
+        return IsWindowEnabled(connect_) && sawText(seen, L"Connection error") &&
+               seen.size() >= expected;
       },
       60s);
   std::wstring all;
@@ -572,7 +586,7 @@ TEST_F(KeysAndReaders, AHookSeesEveryStatusChangeAndOutcomeLineAnnounced) {
   // The outcome line of a Connect that found nothing (adb cannot be had here): its failure line.
   const std::vector<LogLine> lines = parseLog(textOf(logView()));
   ASSERT_FALSE(lines.empty());
-  EXPECT_TRUE(sawText(Announcements::seen, lines.back().text)) << narrow(all);
+  EXPECT_EQ(sawText(Announcements::seen, lines.back().text), !notifications) << narrow(all);
 }
 
 }  // namespace
