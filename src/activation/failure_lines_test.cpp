@@ -77,8 +77,8 @@ TEST_F(FailureLines, ConnectsADBLineThenTheSetUpsHint) {
   EXPECT_EQ(lines[1],
             "The download of Google's adb failed. No connection to dl.google.com: this PC is "
             "offline, or a firewall or network filter blocks the service. Check the internet "
-            "connection. Then start the activator again: only a new start tries the download "
-            "again.");
+            "connection. Then start the activator again: it retries the download only when it "
+            "starts.");
 }
 
 TEST_F(FailureLines, AStepsDownloadErrorIsComposedInTheLanguageOfTheMoment) {

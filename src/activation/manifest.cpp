@@ -107,7 +107,7 @@ class ManifestBuilder {
   }
 
   std::string listKey() const { return std::string(kListKeys[listMatch_.field]); }
-  std::string listName() const { return "\"" + listKey() + "\""; }
+  std::string listName() const { return "“" + listKey() + "”"; }
 
   std::vector<Step>& listField(int i) {
     return i == 0 ? manifest_.Steps : manifest_.UninstallSteps;
@@ -194,7 +194,7 @@ class ManifestBuilder {
     }
     if (kind != Kind::String && kind != Kind::Null) {
       const std::string key(kStepKeys[stepMatch_.field]);
-      return fail("\"" + key + "\" must be a string", Fault::JSONNotText, key);
+      return fail("“" + key + "” must be a string", Fault::JSONNotText, key);
     }
     if (takes(stepRank_[stepMatch_.field], stepMatch_.rank)) {
       std::string& field = stepField(list_.back(), stepMatch_.field);

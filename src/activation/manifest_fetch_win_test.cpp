@@ -71,7 +71,7 @@ TEST_F(FetchManifestTest, Outcomes) {
       {"500", reply(500, {{R"({"steps":[]})"}}), "HTTP 500"},
       {"empty body", reply(200, {}), "invalid JSON: premature end of input"},
       {"document cut off", untilClose, "invalid JSON: premature end of input"},
-      {"wrong kind", reply(200, {{R"({"steps":[{"adb":7}]})"}}), "\"adb\" must be a string"},
+      {"wrong kind", reply(200, {{R"({"steps":[{"adb":7}]})"}}), "“adb” must be a string"},
       // The broken connection is the cause, not the half document it leaves.
       // Depending on timing the peer's close arrives as an early end or as a reset.
       {"connection lost mid-body", cutShort, kNetworkError},

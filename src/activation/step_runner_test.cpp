@@ -313,7 +313,7 @@ TEST_F(ExecuteSteps, AFailureLineIsFollowedByItsHintLine) {
         "log Step 1 of 1 — error: adb: failed to install X: Failure [INSTALL_PARSE_FAILED_NOT_APK: "
         "Failed to parse]",
         "log The component of the step “WiFi enabler” does not fit this head unit's firmware: tell "
-        "the maker the step's name."}},
+        "the activator's maker the step's name."}},
       {"a refusal in the output of a successful adb",
        {"install {apk}", "http://127.0.0.1/a.apk", ""},
        &Lang::ActivateBtn,

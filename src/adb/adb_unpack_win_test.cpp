@@ -126,7 +126,7 @@ TEST(UnpackADBSet, AFileThatCannotBePutInPlaceTakesBackTheOnesBeforeIt) {
                                        {.name = "AdbWinApi.dll", .data = "api"},
                                        {.name = "AdbWinUsbApi.dll", .data = "usb"}});
   ASSERT_TRUE(status);
-  EXPECT_EQ(status->text.rfind("cannot put in place " + unpacking.folder + "\\adb.exe: ", 0), 0u)
+  EXPECT_EQ(status->text.rfind("cannot move " + unpacking.folder + "\\adb.exe into place: ", 0), 0u)
       << status->text;
   // Only the folder in the way: nothing staged, nothing new (the old library went with the
   // withdrawn new one, which had replaced it).

@@ -141,10 +141,10 @@ TEST(ADBFailureHint, TheSetUpsDownloadSaysANewStartTriesAgain) {
             "The download of Google's adb failed. Access to dl.google.com is refused: a network "
             "filter (at work, at school or in a public WiFi) blocks the service. Use another "
             "network, or ask the network's administrator to allow it. Then start the activator "
-            "again: only a new start tries the download again.");
+            "again: it retries the download only when it starts.");
   EXPECT_EQ(line(adbSetUpHint(err(Fault::HttpStatus, 404, "dl.google.com")), kEnglish),
             "The download of Google's adb from dl.google.com failed. Start the activator again: "
-            "only a new start tries the download again.");
+            "it retries the download only when it starts.");
   const std::string adb = R"(C:\Temp\TirvaActivator_v1.6\adb.exe)";
   EXPECT_EQ(line(adbSetUpHint(err(Fault::ProgramNotStarted, code::kFileNotFound, adb)), kRussian),
             adb +

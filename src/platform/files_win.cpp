@@ -23,10 +23,12 @@ static_assert(code::kExeMachineTypeMismatch == ERROR_EXE_MACHINE_TYPE_MISMATCH);
 
 namespace {
 
-Error fileError(Fault fault, std::string_view what, const std::string& path, DWORD code) {
+// "<what> <path><after>: <the system's reason>".
+Error fileError(Fault fault, std::string_view what, const std::string& path, DWORD code,
+                std::string_view after = {}) {
   std::string reason = systemErrorText(code, path);
-  return Error{std::string(what) + " " + path + ": " + reason, fault, code, path,
-               std::move(reason)};
+  return Error{std::string(what) + " " + path + std::string(after) + ": " + reason, fault, code,
+               path, std::move(reason)};
 }
 
 // A random name part of 12 lower-case letters and digits (62 bits).
@@ -147,11 +149,11 @@ Status moveIntoPlace(const std::string& from, const std::string& to,
       return {};
     const DWORD err = GetLastError();
     const Clock::time_point now = Clock::now();
-    if (!inUse(err)) return fileError(Fault::FileNotPlaced, "cannot put in place", to, err);
+    if (!inUse(err)) return fileError(Fault::FileNotPlaced, "cannot move", to, err, " into place");
     if (now >= giveUp) {
       const long long seconds = std::chrono::ceil<std::chrono::seconds>(bound).count();
       std::string reason = systemErrorText(err);
-      return Error{"cannot put in place " + to + ": " + reason + " (still in use after " +
+      return Error{"cannot move " + to + " into place: " + reason + " (still in use after " +
                        std::to_string(seconds) + " s)",
                    Fault::FileStillInUse, seconds, to, reason};
     }

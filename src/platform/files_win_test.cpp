@@ -114,7 +114,8 @@ TEST(Files, AMarkedTempFileIsReadThroughItsObjectAndPutInPlaceOnRequest) {
   ASSERT_TRUE(g.ok()) << g.error().text;
   const Status refused = g.value().keepAs(blocked);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->text.rfind("cannot put in place " + blocked, 0), 0u) << refused->text;
+  EXPECT_EQ(refused->text.rfind("cannot move " + blocked + " into place: ", 0), 0u)
+      << refused->text;
   EXPECT_EQ(test::folderEntries(folder.path()), (std::vector<std::string>{"adb.exe", "blocked"}));
 }
 
@@ -190,7 +191,7 @@ TEST(Files, AMoveIntoPlaceWaitsOutAProcessThatHoldsEitherFile) {
     const Status refused = moveIntoPlace(from, to, 1000ms);
     const auto took = Clock::now() - start;
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->text.rfind("cannot put in place " + to + ": ", 0), 0u) << refused->text;
+    EXPECT_EQ(refused->text.rfind("cannot move " + to + " into place: ", 0), 0u) << refused->text;
     EXPECT_NE(refused->text.find("(still in use after 1 s)"), std::string::npos) << refused->text;
     EXPECT_GE(took, 1000ms);
     EXPECT_LT(took, 4000ms);

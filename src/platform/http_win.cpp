@@ -277,9 +277,9 @@ Result<Target> crackAddress(const std::string& url) {
   uc.dwSchemeLength = uc.dwHostNameLength = uc.dwUrlPathLength = uc.dwExtraInfoLength = DWORD(-1);
   if (wurl.empty() || !WinHttpCrackUrl(wurl.c_str(), static_cast<DWORD>(wurl.size()), 0, &uc) ||
       uc.dwHostNameLength == 0)
-    return Error{"invalid address \"" + url + "\"", Fault::BadAddress, 0, url};
+    return Error{"invalid address “" + url + "”", Fault::BadAddress, 0, url};
   if (uc.nScheme != INTERNET_SCHEME_HTTP && uc.nScheme != INTERNET_SCHEME_HTTPS)
-    return Error{"unsupported address \"" + url + "\"", Fault::UnsupportedAddress, 0, url};
+    return Error{"unsupported address “" + url + "”", Fault::UnsupportedAddress, 0, url};
   Target t;
   t.https = uc.nScheme == INTERNET_SCHEME_HTTPS;
   t.host.assign(uc.lpszHostName, uc.dwHostNameLength);

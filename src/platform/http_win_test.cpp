@@ -354,7 +354,7 @@ TEST(Http, UnreachableAndMalformedAddressesGiveReadableErrors) {
   const std::pair<std::string, std::string> cases[] = {
       {closedPort + "/x", "cannot connect to the server"},
       {"not an address", "invalid address"},
-      {"ftp://127.0.0.1/x", "address \"ftp://127.0.0.1/x\""},
+      {"ftp://127.0.0.1/x", "address “ftp://127.0.0.1/x”"},
       {"", "invalid address"},
   };
   for (const auto& [url, text] : cases) {

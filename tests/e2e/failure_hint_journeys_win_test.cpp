@@ -175,7 +175,7 @@ TEST_F(FailureHints, AStalledADBDownloadInARussianWindowIsToldInRussian) {
   clickAndWait(kConnectId, 60s);
   EXPECT_EQ(linesFrom(log(), before),
             (Lines{langText(&Lang::ScanADB, kRussian), langText(&Lang::ADBPrep, kRussian),
-                   L"ADB: отменено: нет данных 30 с",
+                   L"ADB: отменено: нет данных в течение 30 с",
                    adbDownloadHint(&Lang::HintOffline, simHost(), kRussian)}))
       << show(linesFrom(log(), before));
 }

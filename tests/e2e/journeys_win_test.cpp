@@ -289,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 L"Step 1 of 3 — error: adb: failed to install {TEMP}\\act_*.apk: "
                                 L"Failure [INSTALL_FAILED_INVALID_APK: Failed to parse package]",
                                 L"The component of the step “WiFi enabler” does not fit this head "
-                                L"unit's firmware: tell the maker the step's name."}},
+                                L"unit's firmware: tell the activator's maker the step's name."}},
         // The last step fails: the bar stays at the two steps done, their packages stay.
         FailedInstall{.name = "shell_fails",
                       .unitConfig = "fail=shell\n",
