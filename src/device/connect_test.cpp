@@ -475,7 +475,7 @@ TEST_F(ConnectTask, LooksAtTheSystemWhenADBListsNoUnitAtAllOrFails) {
        {{}, {{4100, "adb.exe", "C:\\Suite\\adb.exe"}}},
        {"status 200,0,0 Connection error", "log ADB: HTTP 404",
         "log The download of Google's adb from dl.google.com failed. Start the activator again: "
-        "only a new start tries the download again.",
+        "it retries the download only when it starts.",
         "buttons 1 0 0"},
        0},
       {"the archive is no ZIP: no look",
