@@ -5,11 +5,13 @@
 
 #include "adb/adb_failure.h"
 #include "device/device_state.h"
+#include "device/not_found_causes.h"
 #include "model/error_text.h"
 #include "model/lang.h"
 #include "model/system_hints.h"
 #include "model/text_format.h"
 #include "model/ui.h"
+#include "platform/system_look.h"
 #include "platform/text.h"
 
 namespace ta {
@@ -46,12 +48,57 @@ void postProgress(std::function<void(View&)> apply) {
   });
 }
 
+// A line of Android's report of an exception in a shell command: the frame a command tool
+// writes ("Exception occurred while executing 'put':", "Security exception: ..."), or the
+// exception itself ("java.lang.SecurityException: ..."). Android without adb's shell protocol v2
+// ends such a command with success status.
+bool isExceptionLine(std::string_view line) {
+  line = trimSpace(line);
+  if (line.starts_with("Exception occurred while executing") ||
+      line.starts_with("Security exception:"))
+    return true;
+  const size_t colon = line.find(':');
+  const std::string_view name = line.substr(0, colon);
+  return colon != std::string_view::npos && name.starts_with("java.lang.") &&
+         name.ends_with("Exception") && name.find(' ') == std::string_view::npos;
+}
+
+bool reportsException(std::string_view output) {
+  for (std::string_view line : splitLines(output))
+    if (isExceptionLine(line)) return true;
+  return false;
+}
+
+// A line "package:..." of `pm path`.
+bool namesPackage(std::string_view output) {
+  for (std::string_view line : splitLines(output))
+    if (trimSpace(line).starts_with("package:")) return true;
+  return false;
+}
+
+// A silent end with a status the unit's shell gives (0 to 255), not one of Windows' own (a crash,
+// the loader).
+bool endedOnTheUnit(const Error& silent) { return silent.code >= 0 && silent.code <= 255; }
+
+// Who holds adb's port, named as the look names a program (in the language of the moment); empty
+// when the look finds none (a port that Windows keeps for itself, say).
+std::string adbPortHolder(const StepDeps& deps) {
+  if (!deps.lookAtSystem) return {};
+  for (const ADBProcess& p : deps.lookAtSystem(PortHolders::AnyProgram).adbProcesses)
+    if (p.holdsADBPort && !p.ownADBFile) return describeADBProcess(p, currentLang());
+  return {};
+}
+
 // The hint of a step's failed adb command: the system's own faults first, then adb's words.
-std::optional<Hint> stepFailureHint(const Error& failure, LangText button,
+std::optional<Hint> stepFailureHint(const StepDeps& deps, const Error& failure, LangText button,
                                     const std::string& displayName) {
   if (std::optional<Hint> hint = systemFailureHint(failure)) return hint;
   const std::optional<ADBCause> cause = adbFailureCause(failure);
   if (!cause) return std::nullopt;
+  if (cause->hint == &Lang::StepADBPortTaken) {
+    if (std::string holder = adbPortHolder(deps); !holder.empty())
+      return Hint{&Lang::StepADBPortHolder, std::move(holder), button};
+  }
   switch (cause->arg) {
     case CauseArg::Button:
       return Hint{cause->hint, "", button};
@@ -63,13 +110,16 @@ std::optional<Hint> stepFailureHint(const Error& failure, LangText button,
   return Hint{cause->hint, ""};
 }
 
-// The unit's own answer: `pm path` ends with status 1 and says nothing for a package it does not
-// have. Any other answer, a failure of the query among them, is no proof. The query is part of
-// the step and has the step's time limit.
+// The unit's own answer to `pm path`: a line "package:PATH" for a package it has; for one it
+// does not have, nothing at all, whatever the status it ends with (1 where adb speaks the shell
+// protocol v2; 0 on older Android, whose shell reports no status). Anything else it says, an
+// error of adb's or a time-out, is no proof. The query is part of the step and has the step's
+// time limit.
 bool unitLacksPackage(const StepDeps& deps, const std::string& package) {
   const Result<std::string> answer =
       deps.runADB(kStepADBLimit, {"-s", identifiedDevice().serial, "shell", "pm", "path", package});
-  return !answer && answer.error().fault == Fault::ADBSilent && answer.error().code == 1;
+  if (!answer) return answer.error().fault == Fault::ADBSilent && endedOnTheUnit(answer.error());
+  return !judgeStepOutput(answer.value()) && !namesPackage(answer.value());
 }
 
 StepOutcome runCommand(const StepDeps& deps, const std::string& adb,
@@ -84,7 +134,7 @@ StepOutcome runCommand(const StepDeps& deps, const std::string& adb,
   if (const std::optional<std::string> package = uninstalledPackage(adb);
       package && unitLacksPackage(deps, *package))
     return {std::nullopt, std::nullopt, true};
-  return {failed, stepFailureHint(*failed, button, displayName)};
+  return {failed, stepFailureHint(deps, *failed, button, displayName)};
 }
 
 }  // namespace
@@ -118,8 +168,9 @@ std::optional<std::string> uninstalledPackage(std::string_view command) {
 
 Status judgeStepOutput(std::string_view output) {
   const std::string upper = toUpperASCII(output);
-  if (upper.find("FAILURE") == std::string::npos && upper.find("ERROR") == std::string::npos)
-    return std::nullopt;
+  const bool saysFailure =
+      upper.find("FAILURE") != std::string::npos || upper.find("ERROR") != std::string::npos;
+  if (!saysFailure && !reportsException(output)) return std::nullopt;
   return Error{std::string(trimSpace(output))};
 }
 

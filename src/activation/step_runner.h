@@ -13,6 +13,7 @@
 #include "model/hint.h"
 #include "model/lang.h"
 #include "platform/result.h"
+#include "platform/system_look.h"
 
 namespace ta {
 
@@ -29,6 +30,9 @@ struct StepDeps {
   RunADB runADB;
   DownloadToTemp downloadToTemp;
   RemoveFile removeFile;
+  // Looks at the system when adb could not start its server, to name the program that holds
+  // adb's port; none: the hint names no program.
+  LookAtSystem lookAtSystem = nullptr;
 };
 
 // `name`, or "step N" (the same in every language) when it is empty.
@@ -41,7 +45,10 @@ std::vector<std::string> stepArguments(const std::string& serial, std::string_vi
                                        const std::optional<std::string>& componentPath);
 
 // adb ends with success status even when the command failed; its output tells. Output holding
-// "FAILURE" or "ERROR" in any letter case fails, with the trimmed output as the error text.
+// "FAILURE" or "ERROR" in any letter case fails, with the trimmed output as the error text; so
+// does output with a line of Android's report of an exception ("Exception occurred while
+// executing ...", "java.lang.SecurityException: ...", "Security exception: ..."), which Android
+// without adb's shell protocol v2 gives with success status.
 Status judgeStepOutput(std::string_view output);
 
 // The package of a removal step: the last word of a command "uninstall [OPTIONS] PKG".
@@ -58,8 +65,8 @@ struct StepOutcome {
 
 // Runs one step: download (if it has a URL), adb command, judgement. The component file is
 // removed when the step ends, whatever the outcome. A removal step that fails counts as done
-// only when the unit says the package is not installed (`pm path` ends with status 1 and says
-// nothing). `button` is the caption of the button that started the run, for the hints.
+// only when the unit says the package is not installed (`pm path` says nothing, whatever its
+// status). `button` is the caption of the button that started the run, for the hints.
 StepOutcome executeStep(const StepDeps& deps, const std::string& adb, const std::string& url,
                         const std::string& name, int number, int count, LangText button);
 

@@ -70,6 +70,45 @@ TEST(JudgeStepOutput, FailureOrErrorAnywhereInAnyCaseFailsWithTheTrimmedOutput) 
   }
 }
 
+// Android without adb's shell protocol v2 ends every shell command with success status, a refused
+// one too: a line of Android's report of an exception fails the step. Successful outputs of the
+// commands steps run pass, whatever words they hold inside a line.
+TEST(JudgeStepOutput, AndroidsReportOfAnExceptionFailsAndSuccessfulOutputsPass) {
+  const char* const refused[] = {
+      "Exception occurred while executing 'put':\n"
+      "java.lang.SecurityException: Permission denial: writing to settings requires:"
+      "android.permission.WRITE_SECURE_SETTINGS\n"
+      "\tat com.android.providers.settings.SettingsProvider.enforceWritePermission"
+      "(SettingsProvider.java:2150)",
+      "java.lang.SecurityException: Permission denial: writing to secure settings requires "
+      "android.permission.WRITE_SECURE_SETTINGS",
+      "  java.lang.IllegalArgumentException: Unknown package: com.x\r\n",
+      "Security exception: Permission Denial: not allowed to send broadcast",
+      "Starting: Intent { cmp=com.x/.Main }\nSecurity exception: Permission Denial: starting "
+      "Intent",
+  };
+  for (const char* output : refused) {
+    const Status judged = judgeStepOutput(output);
+    ASSERT_TRUE(judged.has_value()) << output;
+    EXPECT_EQ(judged->text, std::string(trimSpace(output)));
+  }
+  const char* const passed[] = {
+      "package:com.tirva.wifi.enabler\npackage:com.android.settings",
+      "1",
+      "null",
+      "Starting: Intent { act=android.intent.action.MAIN cmp=com.x/.ExceptionViewer }",
+      "",
+      "Performing Push Install\n/tmp/act_1.apk: 1 file pushed, 0 skipped. 9.8 MB/s (4096 bytes in "
+      "0.001s)\n\tpkg: /data/local/tmp/act_1.apk\nSuccess",
+      "package:/data/app/com.x-1/base.apk",
+      "Events injected: 1\n## Network stats: elapsed time=5ms (0ms mobile, 0ms wifi, 5ms not "
+      "connected)",
+      "the java.lang.SecurityException: is quoted inside a line",
+      "java.lang.Exceptional: a name that is not an exception's",
+  };
+  for (const char* output : passed) EXPECT_EQ(judgeStepOutput(output), std::nullopt) << output;
+}
+
 // Component downloads by URL, recording every request and every removal.
 class FakeComponents {
  public:
@@ -298,6 +337,19 @@ TEST_F(ExecuteSteps, AFailureLineIsFollowedByItsHintLine) {
        {"log Step 1 of 1: step 1...", "log Step 1 of 1 — error: error: device offline",
         "log Another program restarted adb during this step: close it, then click “Install” "
         "again."}},
+      {"a refused setting on a unit without shell protocol v2: success status, still failed",
+       {"shell settings put global x 1", "", "Switch"},
+       &Lang::ActivateBtn,
+       std::string("Exception occurred while executing 'put':\njava.lang.SecurityException: "
+                   "Permission denial: writing to settings requires:android.permission."
+                   "WRITE_SECURE_SETTINGS"),
+       {"log Step 1 of 1: Switch...",
+        "log Step 1 of 1 — error: Exception occurred while executing 'put':\n"
+        "java.lang.SecurityException: Permission denial: writing to settings requires:"
+        "android.permission.WRITE_SECURE_SETTINGS",
+        "log The head unit refused to change a setting: in its developer options, switch on the "
+        "security setting of USB debugging (on many units “USB debugging (Security settings)”), "
+        "restart the unit, then click “Install” again."}},
       {"a cause that cannot be told: no hint",
        {"shell true", "", ""},
        &Lang::ActivateBtn,
@@ -328,7 +380,8 @@ TEST_F(ExecuteSteps, AFailureLineIsFollowedByItsHintLine) {
 
 // A removal step whose package is no longer on the unit fails for ever ("Failure
 // [DELETE_FAILED_INTERNAL_ERROR]" from real adb 29): it counts as done only where the unit says
-// so itself, through `pm path`.
+// so itself, through `pm path`: nothing at all, with status 1 on a unit that speaks adb's shell
+// protocol v2 and status 0 on one that does not.
 TEST_F(ExecuteSteps, ARemovalOfAPackageTheUnitNoLongerHasIsDone) {
   const Error deleteFailed{"Failure [DELETE_FAILED_INTERNAL_ERROR]", Fault::ADBFailed, 1};
   const Error notInstalled{"adb ended with exit status 1", Fault::ADBSilent, 1};
@@ -336,6 +389,14 @@ TEST_F(ExecuteSteps, ARemovalOfAPackageTheUnitNoLongerHasIsDone) {
   const Args pmPath{"-s", "SER1", "shell", "pm", "path", "com.x"};
   const Args next{"-s", "SER1", "shell", "true"};
   const std::string failedLine = "log Step 1 of 2 — error: Failure [DELETE_FAILED_INTERNAL_ERROR]";
+  const Events gone{"log Step 1 of 2: X...",
+                    "log Step 1 of 2: X is already removed from the head unit",
+                    "log Step 1 of 2 done",
+                    "pos 1",
+                    "log Step 2 of 2: step 2...",
+                    "log Step 2 of 2 done",
+                    "pos 2",
+                    "log Done!"};
   const struct {
     const char* what;
     const char* command;
@@ -346,9 +407,7 @@ TEST_F(ExecuteSteps, ARemovalOfAPackageTheUnitNoLongerHasIsDone) {
       {"the unit says it is gone: done, and the run goes on",
        "uninstall -k --user 0 com.x",
        {deleteFailed, notInstalled, std::string("")},
-       {"log Step 1 of 2: X...", "log Step 1 of 2: X is already removed from the head unit",
-        "log Step 1 of 2 done", "pos 1", "log Step 2 of 2: step 2...", "log Step 2 of 2 done",
-        "pos 2", "log Done!"},
+       gone,
        {uninstall, pmPath, next}},
       {"the unit still has it: the failure stands",
        "uninstall -k --user 0 com.x",
@@ -360,9 +419,38 @@ TEST_F(ExecuteSteps, ARemovalOfAPackageTheUnitNoLongerHasIsDone) {
        {deleteFailed, Error{"Timeout (10s)", Fault::ADBTimedOut, 10}},
        {"log Step 1 of 2: X...", failedLine},
        {uninstall, pmPath}},
-      {"pm path fails with another status: the failure stands",
+      {"Android without shell protocol v2: nothing with status 0, done",
        "uninstall -k --user 0 com.x",
-       {deleteFailed, Error{"adb ended with exit status 255", Fault::ADBSilent, 255}},
+       {deleteFailed, std::string(""), std::string("")},
+       gone,
+       {uninstall, pmPath, next}},
+      {"nothing said with another status of the unit's: done",
+       "uninstall -k --user 0 com.x",
+       {deleteFailed, Error{"adb ended with exit status 255", Fault::ADBSilent, 255},
+        std::string("")},
+       gone,
+       {uninstall, pmPath, next}},
+      {"adb itself crashed without a word: the failure stands",
+       "uninstall -k --user 0 com.x",
+       {deleteFailed,
+        Error{"adb ended with exit status -1073741819", Fault::ADBSilent, -1073741819}},
+       {"log Step 1 of 2: X...", failedLine},
+       {uninstall, pmPath}},
+      {"pm says an error with status 0: the failure stands",
+       "uninstall -k --user 0 com.x",
+       {deleteFailed, std::string("Error: Could not access the Package Manager.  Is the system "
+                                  "running?")},
+       {"log Step 1 of 2: X...", failedLine},
+       {uninstall, pmPath}},
+      {"an exception with status 0: the failure stands",
+       "uninstall -k --user 0 com.x",
+       {deleteFailed, std::string("java.lang.SecurityException: Shell does not have permission")},
+       {"log Step 1 of 2: X...", failedLine},
+       {uninstall, pmPath}},
+      {"the package named with status 0: the failure stands",
+       "uninstall -k --user 0 com.x",
+       {deleteFailed, std::string("WARNING: linker: app_process has text relocations.\n"
+                                  "package:/data/app/com.x-1.apk")},
        {"log Step 1 of 2: X...", failedLine},
        {uninstall, pmPath}},
       {"not a removal: nothing is asked",
@@ -395,6 +483,62 @@ TEST(UninstalledPackage, TheLastWordOfAnUninstallCommand) {
   EXPECT_EQ(uninstalledPackage("uninstall -k"), std::nullopt);
   EXPECT_EQ(uninstalledPackage("shell pm uninstall com.x"), std::nullopt);
   EXPECT_EQ(uninstalledPackage("install com.x"), std::nullopt);
+}
+
+// adb's client found no server and could not start one: the hint names the program that holds
+// adb's port, as Connect's look names it, and only such a program (never the program's own adb);
+// with none found (a port Windows keeps for itself), the hint names none.
+TEST_F(ExecuteSteps, AnAdbWhoseServerCannotStartNamesTheProgramHoldingItsPort) {
+  const Error cannotStart{
+      "could not read ok from ADB Server\n* failed to start daemon\nadb.exe: "
+      "cannot connect to daemon",
+      Fault::ADBServerRestarted, 1};
+  const ADBProcess suite{812, "PhoneSuite.exe", "C:\\Suite\\PhoneSuite.exe", false, true, false};
+  ADBProcess hidden = suite;
+  hidden.path.clear();
+  ADBProcess own = suite;
+  own.ownADBFile = true;
+  ADBProcess client = suite;
+  client.holdsADBPort = false;
+  client.clientOfADBPort = true;
+  const std::string named = "because C:\\Suite\\PhoneSuite.exe holds adb's port";
+  const struct {
+    const char* what;
+    std::optional<SystemLook> look;
+    std::string hint;
+  } cases[] = {
+      {"a program of any name holds the port", SystemLook{{}, {client, suite}},
+       "adb could not start its server " + named +
+           ": close that program, then click “Install” again."},
+      {"one that cannot be looked at", SystemLook{{}, {hidden}},
+       "adb could not start its server because PhoneSuite.exe with PID 812 holds adb's port: "
+       "close that program, then click “Install” again."},
+      {"only the program's own adb", SystemLook{{}, {own}},
+       "adb could not start its server because another program holds adb's port: close phone "
+       "managers and emulators, or restart the computer, then click “Install” again."},
+      {"no look", std::nullopt,
+       "adb could not start its server because another program holds adb's port: close phone "
+       "managers and emulators, or restart the computer, then click “Install” again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    view = test::FakeView{};
+    const test::ScriptedADB adb({cannotStart});
+    const FakeComponents components(kServer);
+    StepDeps deps = components.deps(adb);
+    std::vector<PortHolders> asked;
+    if (c.look)
+      deps.lookAtSystem = [&asked, look = *c.look](PortHolders holders) {
+        asked.push_back(holders);
+        return look;
+      };
+
+    executeSteps(deps, {{"shell true", "", "X"}}, &Lang::ActivateBtn);
+
+    ASSERT_FALSE(events().empty());
+    EXPECT_EQ(events().back(), "log " + c.hint);
+    if (c.look) EXPECT_EQ(asked, std::vector<PortHolders>{PortHolders::AnyProgram});
+  }
 }
 
 // The hint follows the language like its failure line; the texts composed at the failure (the

@@ -16,21 +16,10 @@ namespace {
 // A start of adb's server: the client's notices on standard error, one per line.
 bool isDaemonNotice(std::string_view line) { return trimSpace(line).starts_with("* daemon"); }
 
-std::vector<std::string_view> linesOf(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    lines.push_back(text.substr(0, end));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 // `err` without the notices, and whether there were any.
 std::string withoutDaemonNotices(std::string_view err, bool& hadNotices) {
   std::string kept;
-  for (std::string_view line : linesOf(err)) {
+  for (std::string_view line : splitLines(err)) {
     if (isDaemonNotice(line)) {
       hadNotices = true;
       continue;
@@ -54,15 +43,27 @@ struct CauseRow {
   ADBCause cause;
 };
 
-// First match wins: the unit's own answers first, then a restarted server (which explains a unit
-// that is suddenly offline or missing), then the connection.
+// First match wins: the unit's own answers first, then adb's server that could not start (its
+// start notices come too) and a restarted server (which explains a unit that is suddenly offline
+// or missing), then the connection. The package manager's codes are Android's own
+// (PackageManager's INSTALL_FAILED_* and INSTALL_PARSE_FAILED_*); a code whose cause is not sure
+// has no row.
 const CauseRow kCauses[] = {
     {{{"", Fault::ADBTimedOut}}, {&Lang::StepTimeLimit, CauseArg::Button}},
     {{{"*INSTALL_FAILED_USER_RESTRICTED*"}}, {&Lang::StepUSBInstallsOff, CauseArg::None}},
+    {{{"*INSTALL_FAILED_VERIFICATION_FAILURE*"}}, {&Lang::StepVerifyRefused, CauseArg::Button}},
+    {{{"*INSTALL_FAILED_ABORTED*"}}, {&Lang::StepDeclined, CauseArg::Button}},
     {{{"*INSUFFICIENT_STORAGE*"}}, {&Lang::StepNoRoom, CauseArg::None}},
-    {{{"*VERSION_DOWNGRADE*"}}, {&Lang::StepNewer, CauseArg::None}},
+    // An older copy than the one on the unit: also one whose permission model or sandbox is
+    // older than the installed one's.
+    {{{"*VERSION_DOWNGRADE*"},
+      {"*INSTALL_FAILED_PERMISSION_MODEL_DOWNGRADE*"},
+      {"*INSTALL_FAILED_SANDBOX_VERSION_DOWNGRADE*"}},
+     {&Lang::StepNewer, CauseArg::None}},
+    // Android 5 to 8 say a differently signed copy with the parse code.
     {{{"*UPDATE_INCOMPATIBLE*"},
       {"*signatures do not match*"},
+      {"*INSTALL_PARSE_FAILED_INCONSISTENT_CERTIFICATES*"},
       {"*INSTALL_FAILED_ALREADY_EXISTS*"}},
      {&Lang::StepSignedOther, CauseArg::None}},
     {{{"*INSTALL_PARSE_FAILED_*"},
@@ -70,19 +71,33 @@ const CauseRow kCauses[] = {
       {"*INSTALL_FAILED_TEST_ONLY*"},
       {"*INSTALL_FAILED_OLDER_SDK*"},
       {"*INSTALL_FAILED_INVALID_APK*"},
-      {"*INSTALL_FAILED_NO_MATCHING_ABIS*"}},
+      {"*INSTALL_FAILED_NO_MATCHING_ABIS*"},
+      {"*INSTALL_FAILED_NEWER_SDK*"},
+      {"*INSTALL_FAILED_DEPRECATED_SDK_VERSION*"},
+      {"*INSTALL_FAILED_CPU_ABI_INCOMPATIBLE*"},
+      {"*INSTALL_FAILED_MULTI_ARCH_NOT_MATCH_ALL_NATIVE_ABIS*"},
+      {"*INSTALL_FAILED_MISSING_FEATURE*"},
+      {"*INSTALL_FAILED_NO_SHARED_USER*"},
+      {"*INSTALL_FAILED_SHARED_USER_INCOMPATIBLE*"},
+      {"*INSTALL_FAILED_MISSING_SHARED_LIBRARY*"}},
      {&Lang::StepUnfit, CauseArg::StepName}},
-    {{{"*SecurityException*"}, {"*WRITE_SECURE_SETTINGS*"}},
+    {{{"*SecurityException*"}, {"*WRITE_SECURE_SETTINGS*"}, {"Security exception:*"}},
      {&Lang::StepSettingRefused, CauseArg::Button}},
+    // adb's client found no server and could not start one: another program holds its port.
+    {{{"cannot connect to daemon"}, {"* failed to start daemon"}},
+     {&Lang::StepADBPortTaken, CauseArg::Button}},
     {{{"", Fault::ADBServerRestarted}}, {&Lang::StepADBRestart, CauseArg::Button}},
     {{{"device offline*"}}, {&Lang::DevOffline, CauseArg::None}},
-    {{{"device unauthorized*"}}, {&Lang::DevUnauthorized, CauseArg::None}},
-    // An install whose transfer broke off names the file and then nothing.
+    {{{"device unauthorized*"}, {"device still authorizing"}},
+     {&Lang::DevUnauthorized, CauseArg::None}},
+    // An install whose transfer broke off names the file and then nothing (adb 29), or the
+    // system's reason after the file (adb 34 and later: "FILE: Broken pipe").
     {{{"device '*' not found"},
       {"no devices/emulators found"},
       {"closed"},
       {"protocol fault*"},
       {"*connection reset*"},
+      {"*: broken pipe"},
       {"failed to install *", Fault::ADBNothingAfterPrefix}},
      {&Lang::StepGone, CauseArg::Button}},
 };
@@ -99,12 +114,23 @@ bool globMatchFold(std::string_view pattern, std::string_view text) {
   return false;
 }
 
+// What adb puts before its words: its program name, "error:", and the frames of a step it was
+// in when the words came (adb 30 and later: "adb: error: failed to get feature set: device
+// offline", "adb.exe: connect error for write: device 'X' not found", "adb.exe: failed to
+// install: copy_to_file: FILE: Broken pipe").
+constexpr std::string_view kPrefixes[] = {"adb.exe:",
+                                          "adb:",
+                                          "error:",
+                                          "failed to get feature set:",
+                                          "connect error for write:",
+                                          "failed to install: copy_to_file:"};
+
 // A line of adb's without the prefixes it puts before its words.
 std::string_view withoutPrefixes(std::string_view line) {
   line = trimSpace(line);
   for (bool took = true; took;) {
     took = false;
-    for (std::string_view prefix : {"adb.exe:", "adb:", "error:"}) {
+    for (std::string_view prefix : kPrefixes) {
       if (line.size() >= prefix.size() && equalFoldASCII(line.substr(0, prefix.size()), prefix)) {
         line = trimSpace(line.substr(prefix.size()));
         took = true;
@@ -115,7 +141,7 @@ std::string_view withoutPrefixes(std::string_view line) {
 }
 
 bool saysLine(std::string_view text, std::string_view pattern) {
-  for (std::string_view line : linesOf(text))
+  for (std::string_view line : splitLines(text))
     if (globMatchFold(pattern, withoutPrefixes(line))) return true;
   return false;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "test_support/adb29_failures.h"
+#include "test_support/adb_newest_words.h"
 
 namespace ta {
 namespace {
@@ -133,6 +134,104 @@ TEST(ADBFailure, OtherWordingsOfTheCausesAndTextsThatTellNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(adbFailureCause(Error{c.text, c.fault, 1}), c.cause);
+  }
+}
+
+// The newest adb client's words for each failure (read from its source): the error each
+// becomes, and its cause, found after adb's prefixes and inside its frames.
+TEST(ADBFailure, TheNewestClientsWordsTellTheirCause) {
+  const ADBCause offline{&Lang::DevOffline, CauseArg::None};
+  const ADBCause unauthorized{&Lang::DevUnauthorized, CauseArg::None};
+  const std::map<std::string, std::pair<Fault, ADBCause>> want{
+      {"gone_before_a_request", {Fault::ADBFailed, kGone}},
+      {"no_unit", {Fault::ADBFailed, kGone}},
+      {"offline", {Fault::ADBFailed, offline}},
+      {"offline_no_transport", {Fault::ADBFailed, offline}},
+      {"still_authorizing", {Fault::ADBFailed, unauthorized}},
+      {"unauthorized", {Fault::ADBFailed, unauthorized}},
+      {"gone_between_requests", {Fault::ADBFailed, kGone}},
+      {"gone_during_the_copy", {Fault::ADBFailed, kGone}},
+      {"push_install_gone", {Fault::ADBFailed, kGone}},
+      {"refused", {Fault::ADBFailed, ADBCause{&Lang::StepVerifyRefused, CauseArg::Button}}},
+      {"server_cannot_start",
+       {Fault::ADBServerRestarted, ADBCause{&Lang::StepADBPortTaken, CauseArg::Button}}},
+  };
+  ASSERT_EQ(std::size(test::kNewestADBWords), want.size());
+  for (const test::ADBWords& w : test::kNewestADBWords) {
+    SCOPED_TRACE(w.name);
+    ASSERT_TRUE(want.count(w.name));
+    const Error e = adbExitFailure(1, "", w.err, langs[0]);
+    EXPECT_EQ(e.fault, want.at(w.name).first);
+    EXPECT_EQ(adbFailureCause(e), want.at(w.name).second);
+    EXPECT_EQ(e.text.find("* daemon not running"), std::string::npos) << "a start notice stayed";
+  }
+}
+
+// adb 30 to 33 and the package manager of every Android the units run: the wordings and codes
+// with a sure cause get its hint; the codes whose cause is not sure get none.
+TEST(ADBFailure, EveryAdbsAndEveryAndroidsWordsForACause) {
+  const ADBCause unfit{&Lang::StepUnfit, CauseArg::StepName};
+  const ADBCause signedOther{&Lang::StepSignedOther, CauseArg::None};
+  const ADBCause newer{&Lang::StepNewer, CauseArg::None};
+  const struct {
+    std::string text;
+    std::optional<ADBCause> cause;
+  } cases[] = {
+      {"adb: error: failed to get feature set: device 'X1' not found", kGone},
+      {"adb: error: failed to get feature set: no devices/emulators found", kGone},
+      {"adb: error: failed to get feature set: device offline",
+       ADBCause{&Lang::DevOffline, CauseArg::None}},
+      {"adb.exe: failed to install: copy_to_file: C:\\T\\act_1.apk: Broken pipe", kGone},
+      // Android 5 and 6 name the code alone; 5 says another signature with the parse code.
+      {"\tpkg: /data/local/tmp/act_1.apk\nFailure [INSTALL_PARSE_FAILED_INCONSISTENT_CERTIFICATES]",
+       signedOther},
+      {"Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]", signedOther},
+      {"adb: failed to install X: Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.x "
+       "signatures do not match the previously installed version; ignoring!]",
+       signedOther},
+      {"Failure [INSTALL_FAILED_VERIFICATION_FAILURE]",
+       ADBCause{&Lang::StepVerifyRefused, CauseArg::Button}},
+      {"adb: failed to install X: Failure [INSTALL_FAILED_ABORTED: User rejected permissions]",
+       ADBCause{&Lang::StepDeclined, CauseArg::Button}},
+      {"Failure [INSTALL_FAILED_SHARED_USER_INCOMPATIBLE: Package com.x has no signatures that "
+       "match those in shared user android.uid.system; ignoring!]",
+       unfit},
+      {"Failure [INSTALL_FAILED_MISSING_SHARED_LIBRARY: Package couldn't be installed in "
+       "/data/app/com.x-1: Package com.x requires unavailable shared library com.tirva.car; "
+       "failing!]",
+       unfit},
+      {"Failure [INSTALL_FAILED_NO_SHARED_USER]", unfit},
+      {"Failure [INSTALL_FAILED_NEWER_SDK]", unfit},
+      {"Failure [INSTALL_FAILED_CPU_ABI_INCOMPATIBLE]", unfit},
+      {"Failure [INSTALL_FAILED_MISSING_FEATURE: Package com.x requires unavailable feature "
+       "android.hardware.camera]",
+       unfit},
+      {"Failure [INSTALL_FAILED_DEPRECATED_SDK_VERSION: App package must target at least SDK "
+       "version 23]",
+       unfit},
+      {"Failure [INSTALL_FAILED_MULTI_ARCH_NOT_MATCH_ALL_NATIVE_ABIS]", unfit},
+      {"Failure [INSTALL_FAILED_PERMISSION_MODEL_DOWNGRADE]", newer},
+      {"Failure [INSTALL_FAILED_SANDBOX_VERSION_DOWNGRADE]", newer},
+      {"Security exception: Permission Denial: can't dump",
+       ADBCause{&Lang::StepSettingRefused, CauseArg::Button}},
+      // Causes that are not sure: no hint.
+      {"Failure [INSTALL_FAILED_INTERNAL_ERROR]", {}},
+      {"Failure [INSTALL_FAILED_DEXOPT]", {}},
+      {"Failure [INSTALL_FAILED_CONFLICTING_PROVIDER]", {}},
+      {"Failure [INSTALL_FAILED_DUPLICATE_PERMISSION perm=com.x.P pkg=com.y]", {}},
+      {"Failure [INSTALL_FAILED_VERIFICATION_TIMEOUT]", {}},
+      {"Failure [INSTALL_FAILED_INVALID_URI]", {}},
+      {"Failure [INSTALL_FAILED_CONTAINER_ERROR]", {}},
+      {"Failure [INSTALL_FAILED_MEDIA_UNAVAILABLE]", {}},
+      {"Failure [INSTALL_FAILED_BAD_SIGNATURE: Failed collecting certificates]", {}},
+      {"Failure [INSTALL_FAILED_UNKNOWN_SOURCES]", {}},
+      {"Failure [-26]", {}},
+      {"adb: error: failed to get feature set: something new", {}},
+      {"device still connecting", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(adbFailureCause(Error{c.text, Fault::ADBFailed, 1}), c.cause);
   }
 }
 

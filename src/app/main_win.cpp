@@ -57,9 +57,9 @@ void CALLBACK greet(HWND, UINT, UINT_PTR timer, DWORD) {
 
 void startGreeting() { SetTimer(nullptr, 0, 300, greet); }
 
-// What Windows knows of the unit when adb lists none, beside the adb this program runs (known
-// by then: adb has just answered).
-ta::SystemLook lookForConnect(ta::PortHolders holders) {
+// What Windows knows of the unit when adb lists none, and of adb's port when adb could not start
+// its server, beside the adb this program runs (known by then: adb has just run).
+ta::SystemLook lookAround(ta::PortHolders holders) {
   const ta::Result<std::string> ownADB = ta::ensureADB();
   return ta::lookAtSystem(ownADB ? ownADB.value() : std::string(), holders);
 }
@@ -70,7 +70,8 @@ ta::FlowDeps realFlowDeps() {
       .fetchManifest = [](const std::string& androidID) { return ta::fetchManifest(androidID); },
       .steps = {.runADB = ta::runADB,
                 .downloadToTemp = ta::downloadToTemp,
-                .removeFile = [](const std::string& path) { ta::deleteFile(path); }},
+                .removeFile = [](const std::string& path) { ta::deleteFile(path); },
+                .lookAtSystem = lookAround},
   };
 }
 
@@ -105,7 +106,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   TA_MARK("common controls");
 
   ta::ClickHandlers handlers{
-      .onConnect = [] { ta::onConnect(ta::runADB, ta::steadySettleClock(), lookForConnect); },
+      .onConnect = [] { ta::onConnect(ta::runADB, ta::steadySettleClock(), lookAround); },
       .onActivate = [] { ta::onActivate(realFlowDeps()); },
       .onUninstall = [] { ta::onUninstall(realFlowDeps()); },
   };

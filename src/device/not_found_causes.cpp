@@ -39,10 +39,7 @@ std::vector<ADBProcess> rivals(const SystemLook& look, ADBAnswer answer) {
 // Full paths, each once; a process that could not be looked at by its name and process ID.
 std::string namedRivals(const std::vector<ADBProcess>& processes, const Lang& l) {
   std::vector<std::string> named;
-  for (const ADBProcess& p : processes)
-    addOnce(named, !p.path.empty()
-                       ? p.path
-                       : formatText(l.DevADBProcess, {p.name, static_cast<int64_t>(p.pid)}));
+  for (const ADBProcess& p : processes) addOnce(named, describeADBProcess(p, l));
   return joined(named);
 }
 
@@ -52,6 +49,11 @@ bool inBootLoader(const SystemLook& look) {
 }
 
 }  // namespace
+
+std::string describeADBProcess(const ADBProcess& process, const Lang& l) {
+  if (!process.path.empty()) return process.path;
+  return formatText(l.DevADBProcess, {process.name, static_cast<int64_t>(process.pid)});
+}
 
 bool isRivalADB(const ADBProcess& process, ADBAnswer answer) {
   if (process.ownADBFile) return false;

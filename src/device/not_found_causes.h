@@ -1,6 +1,7 @@
 // What the log says about why Connect found no unit, from what Windows itself knows (SystemLook).
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "model/log_book.h"
@@ -11,6 +12,10 @@ namespace ta {
 // What adb said before the look: it answered and listed no unit at all, or it could not be
 // asked (`adb devices` failed or ran past its limit).
 enum class ADBAnswer { ListedNoUnit, Failed };
+
+// A running program as the log names it: its full path, or, where it could not be looked at, its
+// image name and process ID (DevADBProcess in `l`).
+std::string describeADBProcess(const ADBProcess& process, const Lang& l);
 
 // Whether a running adb is a rival of the program's own: one that can keep the program's adb
 // from the unit. Never the program's own adb file (its server, or a client of it). The process

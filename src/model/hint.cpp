@@ -6,8 +6,14 @@
 namespace ta {
 
 std::string renderHint(const Hint& hint, const Lang& lang) {
-  std::string line =
-      formatText(lang.*hint.text, {hint.argText ? std::string(lang.*hint.argText) : hint.arg});
+  const char* text = lang.*hint.text;
+  std::string line;
+  if (!hint.argText)
+    line = formatText(text, {hint.arg});
+  else if (hint.arg.empty())
+    line = formatText(text, {lang.*hint.argText});
+  else
+    line = formatText(text, {hint.arg, lang.*hint.argText});
   if (hint.frame) line = formatText(lang.*hint.frame, {line});
   return line;
 }

@@ -9,10 +9,11 @@
 
 namespace ta {
 
-// One hint: a text field of Lang, and the text its one "%s" takes, if it has one: a fixed text (a
+// One hint: a text field of Lang, and the texts its "%s" take, if it has any: a fixed text (a
 // host, a step's name, a program's name), or, with argText, a text of the language the line is
-// rendered in (a button's caption); and, if it has one, a frame: a text field whose one "%s" takes
-// the rendered hint (the set-up of adb puts what a new start does around the cause).
+// rendered in (a button's caption), or both, the fixed text first; and, if it has one, a frame: a
+// text field whose one "%s" takes the rendered hint (the set-up of adb puts what a new start does
+// around the cause).
 struct Hint {
   LangText text;
   std::string arg;

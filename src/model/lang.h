@@ -57,6 +57,10 @@ namespace ta {
   X(StepUnfit)          /* display name */                                      \
   X(StepSettingRefused) /* the button that ran */                               \
   X(StepTimeLimit)      /* the button that ran */                               \
+  X(StepVerifyRefused)  /* the button that ran */                               \
+  X(StepDeclined)       /* the button that ran */                               \
+  X(StepADBPortHolder)  /* adb's port's holder, the button that ran */          \
+  X(StepADBPortTaken)   /* the button that ran */                               \
   X(StepAlreadyRemoved) /* step number, step count, display name */             \
   X(NoSteps)                                                                    \
   X(DownloadErr)                                                                \

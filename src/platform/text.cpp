@@ -106,6 +106,17 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(0, trailingSpaceStart(s));
 }
 
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    lines.push_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
 std::vector<std::string> splitFields(std::string_view s) {
   std::vector<std::string> fields;
   size_t pos = 0;

@@ -23,6 +23,10 @@ void appendUtf8(std::string& out, char32_t c);
 // Removes leading and trailing white space (isSpace). Inner text is kept byte for byte.
 std::string_view trimSpace(std::string_view s);
 
+// The lines of a text, split at "\n" (a "\r" before it stays on the line); a text ending in
+// "\n" has no empty last line.
+std::vector<std::string_view> splitLines(std::string_view text);
+
 // Splits at runs of white space (isSpace); no empty fields, no quoting.
 std::vector<std::string> splitFields(std::string_view s);
 
