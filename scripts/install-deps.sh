@@ -26,6 +26,8 @@ packages=(
   adb
   # Authenticode signing of the release (packaging/sign.sh)
   osslsigncode
+  # Debian 13's adb 34 beside it (scripts/fetch-adb34.sh, which sets its loader and library path)
+  patchelf
 )
 
 missing=()
@@ -34,7 +36,13 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+# Google's adb 34 for the tests that run against a second real adb (into build/adb34; fetched, never
+# installed); once every package is there.
+fetch_adb34() { "$(dirname "$0")/fetch-adb34.sh"; }
+if [ ${#missing[@]} -eq 0 ]; then
+  fetch_adb34
+  exit 0
+fi
 
 refuse() {
   echo "FAILED: these Debian packages are missing: ${missing[*]}" >&2
@@ -119,3 +127,4 @@ if [ "$status" -ne 0 ]; then
   sed 's/^/  /' "$log" >&2
   exit 1
 fi
+fetch_adb34

@@ -24,7 +24,9 @@ Control (--relay-port + 1, HTTP GET, JSON answers):
                            one (offline, authorizing, connecting), for at most 15 s
   /kill-server             ends adb's server and nothing else, as another program on the PC may:
                            the next adb call starts a new one (its "* daemon" notices show)
-  /units                   every unit's record: packages, settings, services opened, installs
+  /units                   every unit's record: packages, settings, services opened, installs,
+                           files pushed and still there
+  /adb                     {"path", "version"}: the adb this bench runs ("29.0.6-debian", ...)
   /clients                 {"running": adb clients of the relay still running}
 
 A unit answers only the adb server of this bench: a connection from any other process (the adb
@@ -76,6 +78,13 @@ class Bench:
         with self.lock:
             self.clients.add(p)
         return p
+
+    def version(self) -> str:
+        """The version adb names in `adb version` ("Version 34.0.5-debian"), e.g. "34.0.5-debian"."""
+        out = subprocess.run([self.adb, "version"], env=self.env, stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=30).stdout.decode()
+        words = [line.split()[1] for line in out.splitlines() if line.startswith("Version ")]
+        return words[0] if words else ""
 
     def finished(self, p):
         with self.lock:
@@ -252,7 +261,9 @@ class ControlHandler(BaseHTTPRequestHandler):
                 behaviour = adb_unit.Behaviour(**{k: fields[k](v) for k, v in query.items()})
                 if behaviour.state not in adb_unit.Behaviour.STATES:
                     raise ValueError(behaviour.state)
-                if behaviour.refusal and behaviour.refusal not in adb_unit.Behaviour.REFUSALS:
+                if behaviour.android not in adb_unit.GENERATIONS:
+                    raise ValueError(behaviour.android)
+                if behaviour.refusal and behaviour.refusal not in behaviour.generation.refusals:
                     raise ValueError(behaviour.refusal)
             except (KeyError, ValueError) as e:
                 return self.answer(400, {"error": f"bad unit: {e}"})
@@ -271,6 +282,8 @@ class ControlHandler(BaseHTTPRequestHandler):
             return self.answer(200, out)
         if url.path == "/settle":
             return self.answer(200, {"state": b.settle(query.get("serial", ""))})
+        if url.path == "/adb":
+            return self.answer(200, {"path": b.adb, "version": b.version()})
         if url.path == "/clients":
             return self.answer(200, {"running": b.running_clients()})
         return self.answer(404, {"error": "unknown"})

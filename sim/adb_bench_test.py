@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""The real-adb bench against Google's adb: the simulated units as adb sees them, and the relay
-passing adb's streams and exit status. Runs against a bench already started (sim/adb_benchctl.sh):
+"""The real-adb bench against Google's adb: the simulated units as adb sees them (each Android
+generation among them), and the relay passing adb's streams and exit status. Runs against a bench
+already started (sim/adb_benchctl.sh), with the adb 29 or 34 it runs; where the two word things
+differently, the expectation follows the version:
 
   adb_bench_test.py <relay port> <adb server port> <state dir of the bench>
 """
@@ -19,6 +21,7 @@ sys.path.insert(0, HERE)
 import service  # noqa: E402  (the simulated components)
 
 RELAY = ADB_PORT = STATE = None
+OWN = None  # how adb starts its own errors: "error: " (adb 29), "adb: " (adb 34)
 
 
 def control(path: str):
@@ -89,7 +92,7 @@ class Bench(unittest.TestCase):
         self.assertEqual(settled(ready), "device")
 
     def test_each_state_as_adb_lists_it_and_answers_a_command(self):
-        cases = [("unauthorized", "unauthorized", "error: device unauthorized.\n"
+        cases = [("unauthorized", "unauthorized", OWN + "device unauthorized.\n"
                   "This adb server's $ADB_VENDOR_KEYS is not set\n"
                   "Try 'adb kill-server' if that seems wrong.\n"
                   "Otherwise check for a confirmation dialog on your device.\n"),
@@ -104,7 +107,7 @@ class Bench(unittest.TestCase):
                     out, err, status, _ = adb("-s", serials[state], "shell", "true")
                     self.assertEqual((out, err, status), ("", error, 1))
         out, err, status, _ = adb("-s", "emulator-5552", "shell", "true")
-        self.assertEqual((out, err, status), ("", "error: device 'emulator-5552' not found\n", 1))
+        self.assertEqual((out, err, status), ("", OWN + "device 'emulator-5552' not found\n", 1))
 
     def test_commands_of_a_ready_unit_through_the_relay(self):
         unit = control("/unit?state=ready&install_failure=")
@@ -145,6 +148,59 @@ class Bench(unittest.TestCase):
         self.assertEqual((out, err, status), ("Performing Streamed Install\n",
                                               f"adb: failed to install {apk}: {failure}\n", 1))
 
+    def test_each_android_generation_as_adb_meets_it(self):
+        # (generation, how adb installs, a refused install's result, a refused setting's result,
+        # `pm path` of a package the unit lacks)
+        apk = os.path.join(STATE, "act_gen.apk")
+        with open(apk, "wb") as f:
+            f.write(service.fake_apk("com.tirva.wifi.enabler", 300 * 1024))
+        denial = ("java.lang.SecurityException: Permission denial: writing to settings requires:"
+                  "android.permission.WRITE_SECURE_SETTINGS\n")
+        refused = "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.tirva.wifi.enabler " \
+                  "signatures do not match the previously installed version; ignoring!]"
+        pushed = f"Performing Push Install\n{apk}: 1 file pushed, 0 skipped. "
+        cases = [
+            ("7-8", ("Performing Streamed Install\nSuccess\n", "", 0),
+             ("Performing Streamed Install\n", f"adb: failed to install {apk}: {refused}\n", 1),
+             ("", "\nException occurred while executing:\n" + denial, 255), ("", "", 1)),
+            # No shell protocol v2: status 0, one stream; the APK pushed, installed, removed.
+            ("5-6", (pushed, "\tpkg: /data/local/tmp/act_gen.apk\nSuccess\n", 0),
+             (pushed, "\tpkg: /data/local/tmp/act_gen.apk\n"
+                      "Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]\n", 0),
+             ("Error while accessing settings provider\n" + denial, "", 0), ("", "", 0)),
+        ]
+        for android, install, refused_install, refused_setting, path_missing in cases:
+            with self.subTest(android):
+                # Both units there before adb's server starts (it scans for them only then).
+                control("/reset")
+                s = control(f"/unit?android={android}")["serial"]
+                refusing = control(f"/unit?android={android}&refusal=signature"
+                                   "&refuse_settings=global,secure")["serial"]
+                self.assertEqual(settled(s), "device")
+                out, err, status, _ = adb("-s", s, "install", "-r", apk)
+                if android == "5-6":  # the push's line names its speed and time
+                    self.assertTrue(out.startswith(install[0]), out)
+                    self.assertTrue(out.endswith(install[1]), out)
+                    self.assertEqual((err, status), ("", install[2]))
+                else:
+                    self.assertEqual((out, err, status), install)
+                record = control("/units")[0]
+                self.assertEqual(record["packages"], ["com.tirva.wifi.enabler"])
+                self.assertEqual(record["files"], [])  # a pushed APK is removed again
+                self.assertEqual(adb("-s", s, "shell", "pm", "path", "com.tirva.hidden")[:3],
+                                 path_missing)
+                self.assertEqual(settled(refusing), "device")
+                out, err, status, _ = adb("-s", refusing, "install", "-r", apk)
+                if android == "5-6":
+                    self.assertTrue(out.startswith(refused_install[0]), out)
+                    self.assertTrue(out.endswith(refused_install[1]), out)
+                    self.assertEqual((err, status), ("", refused_install[2]))
+                else:
+                    self.assertEqual((out, err, status), refused_install)
+                self.assertEqual(adb("-s", refusing, "shell", "settings", "put", "global",
+                                     "tirva_hidden_features", "1")[:3], refused_setting)
+                self.assertEqual(control("/units")[1]["packages"], [])
+
     def test_the_adb_client_ends_when_its_caller_goes_away(self):
         s = control("/unit?hang=settings+get+secure+android_id")["serial"]
         self.assertEqual(settled(s), "device")
@@ -168,4 +224,5 @@ class Bench(unittest.TestCase):
 if __name__ == "__main__":
     # The bench runs already (sim/adb_benchctl.sh start, a CTest fixture).
     RELAY, ADB_PORT, STATE = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+    OWN = "adb: " if int(control("/adb")["version"].split(".")[0]) >= 34 else "error: "
     unittest.main(argv=sys.argv[:1])

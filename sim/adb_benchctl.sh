@@ -2,17 +2,19 @@
 # Starts and stops the real-adb bench (sim/adb_bench.py: the relay for adb_relay.exe, the control
 # port and the simulated units) in the background.
 #
-#   sim/adb_benchctl.sh start <relay port> <adb server port> <state dir>
+#   sim/adb_benchctl.sh start <relay port> <adb server port> <state dir> [<adb>]
 #   sim/adb_benchctl.sh stop <state dir>
 #
-# `start` returns once both ports answer; `stop` ends adb's server on that port and the bench.
+# <adb> is the Linux adb the bench runs (default: Debian's adb 29; scripts/fetch-adb34.sh leaves
+# adb 34 in build/adb34/adb). `start` returns once both ports answer; `stop` ends adb's server on
+# that port and the bench.
 # The bench keeps no terminal of the caller's (input /dev/null, output to <state dir>/bench.log).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-adb=/usr/lib/android-sdk/platform-tools/adb
+default_adb=/usr/lib/android-sdk/platform-tools/adb
 
 usage() {
-  echo "usage: $0 start <relay port> <adb server port> <state dir> | stop <state dir>" >&2
+  echo "usage: $0 start <relay port> <adb server port> <state dir> [<adb>] | stop <state dir>" >&2
   exit 2
 }
 
@@ -38,13 +40,14 @@ stop() {
   fi
   if [ -f "$dir/adb-port" ]; then
     ANDROID_ADB_SERVER_PORT="$(cat "$dir/adb-port")" HOME="$dir/home" TMPDIR="$dir" \
-      "$adb" kill-server </dev/null >/dev/null 2>&1 || true
+      "$(cat "$dir/adb-path" 2>/dev/null || echo "$default_adb")" kill-server \
+      </dev/null >/dev/null 2>&1 || true
   fi
-  rm -f "$dir/bench.pid" "$dir/adb-port"
+  rm -f "$dir/bench.pid" "$dir/adb-port" "$dir/adb-path"
 }
 
 start() {
-  local relay="$1" adb_port="$2" dir="$3"
+  local relay="$1" adb_port="$2" dir="$3" adb="${4:-$default_adb}"
   [ -x "$adb" ] || { echo "adb_benchctl: no adb at $adb (scripts/install-deps.sh)" >&2; exit 1; }
   mkdir -p "$dir"
   stop "$dir"
@@ -56,6 +59,7 @@ start() {
   done
   rm -rf "$dir/units"
   echo "$adb_port" >"$dir/adb-port"
+  echo "$adb" >"$dir/adb-path"
   rm -f "$dir/ready"
   python3 "$here/adb_bench.py" --relay-port "$relay" --adb-port "$adb_port" --state-dir "$dir" \
     --adb "$adb" --ready-file "$dir/ready" </dev/null >"$dir/bench.log" 2>&1 &
@@ -77,7 +81,7 @@ start() {
 }
 
 case "${1:-}" in
-  start) [ $# -eq 4 ] || usage; start "$2" "$3" "$4" ;;
+  start) [ $# -eq 4 ] || [ $# -eq 5 ] || usage; start "$2" "$3" "$4" "${5:-}" ;;
   stop) [ $# -eq 2 ] || usage; stop "$2" ;;
   *) usage ;;
 esac

@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
-"""Captures what Google's real adb (Debian's adb 29) says for the failures the program tells
-apart, against the simulated units (adb_unit.py), and writes them as a C++ header of transcripts
-for the native tests of the failure table (src/test_support/adb29_failures.h).
+"""Captures what Google's real adb says for the failures the program tells apart, against the
+simulated units (adb_unit.py), and writes them as a C++ header of transcripts for the native tests
+of the failure table: one header per adb (src/test_support/adb29_failures.h with Debian 12's
+adb 29, adb34_failures.h with Debian 13's adb 34, scripts/fetch-adb34.sh), each an array
+kADB<major>Transcripts of test::ADBTranscript (src/test_support/adb_transcript.h). Besides the
+failures of a current unit, what units of Android 7-8 and 5-6 give for a refused install, a refused
+setting and `pm path` of a package they lack (names ending in _7_8 and _5_6).
 
-  capture_adb_texts.py <adb server port> <state dir> <header to write>
+  capture_adb_texts.py <adb> <adb server port> <state dir> <header to write>
 
 Run it in a network namespace of its own (unshare -n), as the bench is: adb's server scans the
 loopback ports 5555-5585. Every transcript is recorded exactly: exit status, standard output and
@@ -19,12 +23,13 @@ import adb_bench  # noqa: E402
 import adb_unit  # noqa: E402
 import service  # noqa: E402
 
-ADB = "/usr/lib/android-sdk/platform-tools/adb"
-
 
 def main():
-    port, state, header = int(sys.argv[1]), os.path.abspath(sys.argv[2]), sys.argv[3]
-    bench = adb_bench.Bench(ADB, port, state)
+    adb_path, port, state, header = sys.argv[1], int(sys.argv[2]), os.path.abspath(sys.argv[3]), \
+        sys.argv[4]
+    bench = adb_bench.Bench(adb_path, port, state)
+    version = bench.version()
+    major = version.split(".")[0]
     apk = os.path.join(state, "act_1.apk")
     with open(apk, "wb") as f:
         f.write(service.fake_apk("com.tirva.wifi.enabler", 2 * 1024 * 1024))
@@ -34,7 +39,7 @@ def main():
     out = []
 
     def adb(*args):
-        p = subprocess.run([ADB] + list(args), env=bench.env, stdin=subprocess.DEVNULL,
+        p = subprocess.run([adb_path] + list(args), env=bench.env, stdin=subprocess.DEVNULL,
                            capture_output=True, timeout=60)
         return p.returncode, p.stdout.decode(), p.stderr.decode()
 
@@ -61,7 +66,7 @@ def main():
     record("install_not_apk", "-s", s, "install", "-r", not_apk)
     bench.kill_server()
     record("server_restarted", "-s", s, "install", "-r", apk)
-    for refusal in adb_unit.Behaviour.REFUSALS:
+    for refusal in adb_unit.GENERATIONS["current"].refusals:
         s = unit(refusal=refusal)
         record("install_" + refusal, "-s", s, "install", "-r", apk)
     s = unit(refuse_settings="secure,global")
@@ -74,19 +79,27 @@ def main():
     record("offline", "-s", s, "shell", "true")
     s = unit(state="unauthorized")
     record("unauthorized", "-s", s, "shell", "true")
+    for android in ("7-8", "5-6"):
+        suffix = "_" + android.replace("-", "_")
+        s = unit(android=android, refusal="signature", refuse_settings="secure,global")
+        record("install_signature" + suffix, "-s", s, "install", "-r", apk)
+        record("settings_denied" + suffix, "-s", s, "shell", "settings", "put", "secure",
+               "tirva_x", "1")
+        record("pm_path_missing" + suffix, "-s", s, "shell", "pm", "path",
+               "com.tirva.wifi.enabler")
     bench.reset()
 
     def literal(text):
         return 'R"adb(' + text + ')adb"'
 
     with open(header, "w") as f:
-        f.write("// What Google's adb 29 (Debian's 29.0.6) wrote for each failure, captured against the\n"
+        f.write(f"// What Google's adb {major} (Debian's {version}) wrote for each failure, captured "
+                "against the\n"
                 "// simulated units by sim/capture_adb_texts.py: do not edit, capture again.\n"
                 "// The paths are the capture's own; the program names its component files act_*.apk.\n"
-                "#pragma once\n\nnamespace ta::test {\n\n// clang-format off\nstruct ADBTranscript {\n"
-                "  const char* name;\n  const char* args;\n  int exitStatus;\n"
-                "  const char* out;\n  const char* err;\n};\n\n"
-                "inline constexpr ADBTranscript kADB29Transcripts[] = {\n")
+                "#pragma once\n\n#include \"test_support/adb_transcript.h\"\n\n"
+                "namespace ta::test {\n\n// clang-format off\n"
+                f"inline constexpr ADBTranscript kADB{major}Transcripts[] = {{\n")
         for name, args, status, so, se in out:
             f.write(f'    {{"{name}", {literal(args)}, {status}, {literal(so)}, {literal(se)}}},\n')
         f.write("};\n// clang-format on\n\n}  // namespace ta::test\n")

@@ -1,19 +1,13 @@
-// What Google's adb 29 (Debian's 29.0.6) wrote for each failure, captured against the
+// What Google's adb 29 (Debian's 29.0.6-debian) wrote for each failure, captured against the
 // simulated units by sim/capture_adb_texts.py: do not edit, capture again.
 // The paths are the capture's own; the program names its component files act_*.apk.
 #pragma once
 
+#include "test_support/adb_transcript.h"
+
 namespace ta::test {
 
 // clang-format off
-struct ADBTranscript {
-  const char* name;
-  const char* args;
-  int exitStatus;
-  const char* out;
-  const char* err;
-};
-
 inline constexpr ADBTranscript kADB29Transcripts[] = {
     {"no_devices", R"adb(shell true)adb", 1, R"adb()adb", R"adb(* daemon not running; starting now at tcp:15037
 * daemon started successfully
@@ -66,6 +60,23 @@ This adb server's $ADB_VENDOR_KEYS is not set
 Try 'adb kill-server' if that seems wrong.
 Otherwise check for a confirmation dialog on your device.
 )adb"},
+    {"install_signature_7_8", R"adb(-s emulator-5554 install -r /tmp/adb-capture/act_1.apk)adb", 1, R"adb(Performing Streamed Install
+)adb", R"adb(adb: failed to install /tmp/adb-capture/act_1.apk: Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.tirva.wifi.enabler signatures do not match the previously installed version; ignoring!]
+)adb"},
+    {"settings_denied_7_8", R"adb(-s emulator-5554 shell settings put secure tirva_x 1)adb", 255, R"adb()adb", R"adb(
+Exception occurred while executing:
+java.lang.SecurityException: Permission denial: writing to settings requires:android.permission.WRITE_SECURE_SETTINGS
+)adb"},
+    {"pm_path_missing_7_8", R"adb(-s emulator-5554 shell pm path com.tirva.wifi.enabler)adb", 1, R"adb()adb", R"adb()adb"},
+    {"install_signature_5_6", R"adb(-s emulator-5554 install -r /tmp/adb-capture/act_1.apk)adb", 0, R"adb(Performing Push Install
+/tmp/adb-capture/act_1.apk: 1 file pushed, 0 skipped. 18.8 MB/s (2097152 bytes in 0.107s)
+	pkg: /data/local/tmp/act_1.apk
+Failure [INSTALL_FAILED_UPDATE_INCOMPATIBLE]
+)adb", R"adb()adb"},
+    {"settings_denied_5_6", R"adb(-s emulator-5554 shell settings put secure tirva_x 1)adb", 0, R"adb(Error while accessing settings provider
+java.lang.SecurityException: Permission denial: writing to settings requires:android.permission.WRITE_SECURE_SETTINGS
+)adb", R"adb()adb"},
+    {"pm_path_missing_5_6", R"adb(-s emulator-5554 shell pm path com.tirva.wifi.enabler)adb", 0, R"adb()adb", R"adb()adb"},
 };
 // clang-format on
 

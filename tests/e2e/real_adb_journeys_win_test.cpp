@@ -3,14 +3,20 @@
 // which hands each call to the real adb on the Linux side (sim/adb_bench.py); every test starts
 // with adb's server ended, so the program's first adb call starts it as on a new computer.
 //
+// They run once with each real adb (Debian 12's adb 29, Debian 13's adb 34:
+// tests/e2e/CMakeLists.txt); where the two say things differently, the expectation follows the
+// version the bench runs.
+//
 // What Wine cannot show: a unit on a USB cable (these units are reached over loopback TCP, as adb
 // reaches an emulator), and adb.exe for Windows itself.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,6 +63,8 @@ class RealADB : public Journey {
     return all.is_array() && i < all.size() ? all[i] : nlohmann::json::object();
   }
   std::wstring connected(const std::wstring& serial) { return L"Connected: " + serial; }
+  // The major version of the adb the bench runs (29, 34).
+  int adbMajor() { return std::atoi(adbBench("/adb").value("version", "0").c_str()); }
 
   // A unit that behaves as `query` says, the program started and connected to it.
   void connectTo(const std::string& query) {
@@ -81,6 +89,33 @@ class RealADB : public Journey {
     const size_t before = log().size();
     clickAndWait(button, 120s);
     return linesFrom(log(), before);
+  }
+  // The same where a line may hold several (an error that quotes Android's report of several
+  // lines, as the log view shows them, "\r\n" between them): each log line whole.
+  Lines runWhole(int button) {
+    const size_t before = logLength();
+    EXPECT_NO_FATAL_FAILURE(click(button));
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (!(logLength() > before && isEnabled(kConnectId)) &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    const std::wstring text = uitest::textOf(control(kLogViewId)).substr(before);
+    // Each line starts with its time, "[hh:mm:ss] ", at the start of a line.
+    static const std::wregex stamp(L"(^|\r\n)\\[[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\] ");
+    std::vector<LogLine> lines;
+    size_t from = std::wstring::npos;
+    for (auto it = std::wsregex_iterator(text.begin(), text.end(), stamp);
+         it != std::wsregex_iterator(); ++it) {
+      const size_t at = static_cast<size_t>(it->position());
+      if (from != std::wstring::npos) lines.push_back({L"", text.substr(from, at - from)});
+      from = at + static_cast<size_t>(it->length());
+    }
+    if (from != std::wstring::npos) {
+      std::wstring last = text.substr(from);
+      if (last.ends_with(L"\r\n")) last.resize(last.size() - 2);
+      lines.push_back({L"", last});
+    }
+    return withoutProgressLines(lines);
   }
 };
 
@@ -294,14 +329,16 @@ TEST_F(RealADB, AServerRestartedByAnotherProgramIsNamed) {
   adbBench("/kill-server");
   const Lines got = run(kInstallId);
   ASSERT_EQ(got.size(), 4u) << show(got);
-  EXPECT_TRUE(globMatch(L"Step 1 of 3 — error: error: device *", got[2])) << show(got);
+  // adb 29: "error: device offline" (or "... not found"); adb 34 names itself: "adb: device ...".
+  const std::wstring own = adbMajor() >= 34 ? L"adb: " : L"error: ";
+  EXPECT_TRUE(globMatch(L"Step 1 of 3 — error: " + own + L"device *", got[2])) << show(got);
   EXPECT_EQ(got[2].find(L"daemon"), std::wstring::npos) << show(got);
   EXPECT_EQ(got[3], hint(&Lang::StepADBRestart, &Lang::ActivateBtn)) << show(got);
   saveInEveryLanguage("restart");
 }
 
 // Remove on a unit that no longer holds the packages (an earlier Remove was interrupted): real
-// adb 29 says "Failure [DELETE_FAILED_INTERNAL_ERROR]"; the unit, asked, says they are gone.
+// adb says "Failure [DELETE_FAILED_INTERNAL_ERROR]"; the unit, asked, says they are gone.
 TEST_F(RealADB, ARemoveAfterAnInterruptedOneFinishes) {
   ASSERT_NO_FATAL_FAILURE(connectTo("state=ready"));
   EXPECT_EQ(run(kRemoveId),
@@ -358,6 +395,130 @@ TEST_F(RealADB, TwoReadyUnitsTheOtherIsNamed) {
   EXPECT_EQ(got[3].find(used), std::wstring::npos) << show(got);
   EXPECT_EQ(textOf(kStatusTextId), connected(used));
 }
+
+// The journeys that matter on a unit of each Android generation the program meets in cars
+// (sim/adb_unit.py, GENERATIONS): Android 9 and later; 7 and 8 (shell protocol v2 and `cmd`, older
+// words of the package manager); 5 and 6 (neither: adb pushes the APK and runs `pm install` on it,
+// every command ends with status 0, its two streams as one).
+enum class GenerationJourney { InstallThenRemove, RefusedInstall, RefusedSetting, RemoveGone };
+
+struct GenerationCase {
+  const char* name;
+  const char* android;  // the unit's generation
+  GenerationJourney journey;
+  // RefusedInstall: the error line (a pattern); RefusedSetting: the start of Android's report.
+  const wchar_t* error = L"";
+};
+
+void PrintTo(const GenerationCase& c, std::ostream* os) { *os << c.name; }
+
+class Generation : public RealADB, public ::testing::WithParamInterface<GenerationCase> {};
+
+TEST_P(Generation, JourneyEndsAsOnARealUnit) {
+  const GenerationCase& c = GetParam();
+  const std::string android = std::string("android=") + c.android;
+  switch (c.journey) {
+    case GenerationJourney::InstallThenRemove: {
+      ASSERT_NO_FATAL_FAILURE(connectTo(android));
+      EXPECT_EQ(run(kInstallId), kSimInstallLines);
+      nlohmann::json record = unitRecord(0);
+      EXPECT_EQ(record["packages"], nlohmann::json(kSimPackages)) << record.dump();
+      EXPECT_EQ(record["settings"].value("global/tirva_hidden_features", ""), "1");
+      EXPECT_EQ(record["installs"].size(), 2u) << record.dump();
+      // A unit without `cmd` got each APK pushed: adb removed it again.
+      EXPECT_TRUE(record["files"].empty()) << record.dump();
+      EXPECT_EQ(run(kRemoveId), kSimRemoveLines);
+      record = unitRecord(0);
+      EXPECT_TRUE(record["packages"].empty()) << record.dump();
+      EXPECT_EQ(record["settings"].value("global/tirva_hidden_features", ""), "0");
+      break;
+    }
+    case GenerationJourney::RefusedInstall: {
+      ASSERT_NO_FATAL_FAILURE(connectTo(android + "&refusal=signature"));
+      expectLines(runWhole(kInstallId), {L"Step 1 of 3: Downloading WiFi enabler...",
+                                         L"Step 1 of 3: Installing WiFi enabler...", c.error,
+                                         hint(&Lang::StepSignedOther)});
+      const nlohmann::json record = unitRecord(0);
+      EXPECT_EQ(record["installs"].size(), 1u) << record.dump();
+      EXPECT_TRUE(record["packages"].empty()) << record.dump();
+      EXPECT_TRUE(record["settings"].empty()) << "a later step ran: " << record.dump();
+      EXPECT_TRUE(record["files"].empty()) << record.dump();
+      break;
+    }
+    case GenerationJourney::RefusedSetting: {
+      ASSERT_NO_FATAL_FAILURE(connectTo(android + "&refuse_settings=global,secure"));
+      const Lines got = runWhole(kInstallId);
+      ASSERT_EQ(got.size(), 9u) << show(got);
+      EXPECT_EQ(Lines(got.begin(), got.begin() + 7),
+                Lines(kSimInstallLines.begin(), kSimInstallLines.begin() + 7))
+          << show(got);
+      // The error line holds Android's report (of several lines); the settings hint follows it.
+      const std::wstring& error = got[7];
+      EXPECT_TRUE(error.starts_with(std::wstring(L"Step 3 of 3 — error: ") + c.error)) << show(got);
+      EXPECT_EQ(got.back(), hint(&Lang::StepSettingRefused, &Lang::ActivateBtn)) << show(got);
+      for (const std::wstring& line : got) {
+        EXPECT_NE(line, L"Step 3 of 3 done") << show(got);
+        EXPECT_NE(line, L"Done!") << show(got);
+      }
+      const nlohmann::json record = unitRecord(0);
+      EXPECT_EQ(record["packages"], nlohmann::json(kSimPackages)) << record.dump();
+      EXPECT_TRUE(record["settings"].empty()) << record.dump();
+      break;
+    }
+    case GenerationJourney::RemoveGone: {
+      ASSERT_NO_FATAL_FAILURE(connectTo(android));
+      EXPECT_EQ(run(kRemoveId),
+                (Lines{L"Step 1 of 3: Feature switch...", L"Step 1 of 3 done",
+                       L"Step 2 of 3: Hidden settings...",
+                       L"Step 2 of 3: Hidden settings is already removed from the head unit",
+                       L"Step 2 of 3 done", L"Step 3 of 3: WiFi enabler...",
+                       L"Step 3 of 3: WiFi enabler is already removed from the head unit",
+                       L"Step 3 of 3 done", L"Done!"}));
+      const nlohmann::json record = unitRecord(0);
+      EXPECT_EQ(record["settings"].value("global/tirva_hidden_features", ""), "0");
+      EXPECT_NE(record["services"].dump().find("pm path com.tirva.wifi.enabler"), std::string::npos)
+          << record.dump();
+      break;
+    }
+  }
+}
+
+// Android's words per generation (sim/adb_unit.py names their sources); adb passes them on alike.
+INSTANTIATE_TEST_SUITE_P(
+    Android, Generation,
+    ::testing::Values(
+        GenerationCase{"current_install_and_remove", "current",
+                       GenerationJourney::InstallThenRemove},
+        GenerationCase{"current_refused_install", "current", GenerationJourney::RefusedInstall,
+                       L"Step 1 of 3 — error: adb: failed to install /*/act_*.apk: Failure "
+                       L"[INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.tirva.wifi.enabler "
+                       L"signatures do not match previously installed version; ignoring!]"},
+        GenerationCase{"current_refused_setting", "current", GenerationJourney::RefusedSetting,
+                       L"Exception occurred while executing 'put':\r\njava.lang.SecurityException: "
+                       L"Permission denial: writing to settings requires:"
+                       L"android.permission.WRITE_SECURE_SETTINGS"},
+        GenerationCase{"current_remove_gone", "current", GenerationJourney::RemoveGone},
+        GenerationCase{"a7_8_install_and_remove", "7-8", GenerationJourney::InstallThenRemove},
+        GenerationCase{"a7_8_refused_install", "7-8", GenerationJourney::RefusedInstall,
+                       L"Step 1 of 3 — error: adb: failed to install /*/act_*.apk: Failure "
+                       L"[INSTALL_FAILED_UPDATE_INCOMPATIBLE: Package com.tirva.wifi.enabler "
+                       L"signatures do not match the previously installed version; ignoring!]"},
+        GenerationCase{"a7_8_refused_setting", "7-8", GenerationJourney::RefusedSetting,
+                       L"Exception occurred while executing:\r\njava.lang.SecurityException: "
+                       L"Permission denial: writing to settings requires:"
+                       L"android.permission.WRITE_SECURE_SETTINGS"},
+        GenerationCase{"a7_8_remove_gone", "7-8", GenerationJourney::RemoveGone},
+        GenerationCase{"a5_6_install_and_remove", "5-6", GenerationJourney::InstallThenRemove},
+        GenerationCase{"a5_6_refused_install", "5-6", GenerationJourney::RefusedInstall,
+                       L"Step 1 of 3 — error: Performing Push Install\r\n/*/act_*.apk: 1 file "
+                       L"pushed, 0 skipped. *\r\n\tpkg: /data/local/tmp/act_*.apk\r\nFailure "
+                       L"[INSTALL_FAILED_UPDATE_INCOMPATIBLE]"},
+        GenerationCase{"a5_6_refused_setting", "5-6", GenerationJourney::RefusedSetting,
+                       L"Error while accessing settings provider\r\njava.lang.SecurityException: "
+                       L"Permission denial: writing to settings requires:"
+                       L"android.permission.WRITE_SECURE_SETTINGS"},
+        GenerationCase{"a5_6_remove_gone", "5-6", GenerationJourney::RemoveGone}),
+    [](const ::testing::TestParamInfo<GenerationCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace ta::e2e
