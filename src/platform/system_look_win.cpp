@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/handle_win.h"
+#include "platform/newer_windows_win.h"
 #include "platform/text_win.h"
 
 namespace ta {
@@ -260,8 +261,7 @@ bool isIn(const std::vector<DWORD>& pids, DWORD pid) {
 // taken for the one listed (lookAtListedProcess).
 std::vector<ADBProcess> adbProcesses(const std::optional<FileIdentity>& ownADB,
                                      PortHolders holders) {
-  FILETIME now{};
-  GetSystemTimePreciseAsFileTime(&now);
+  const FILETIME now = systemTimeNow();
   const std::vector<ListEntry> list = processList();
   const auto look = [&](const ListEntry& e) {
     return lookAtListedProcess(
