@@ -20,6 +20,7 @@
 #include "platform/background.h"
 #include "platform/files_win.h"
 #include "platform/leftovers_win.h"
+#include "platform/newer_windows_win.h"
 #include "platform/single_instance_win.h"
 #include "platform/system_look_win.h"
 #include "platform/time_marks.h"
@@ -79,8 +80,10 @@ ta::FlowDeps realFlowDeps() {
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
   TA_MARK("wWinMain");
-  // Load DLLs from System32 only: a DLL dropped beside the program is never picked up.
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // Load DLLs from System32 only: a DLL dropped beside the program is never picked up. A system
+  // that cannot restrict the search (Windows 7 without KB2533623) ends at the version check
+  // below, having loaded only user32, by its full path.
+  ta::restrictDllSearchToSystem32();
   // A hidden adb that cannot load a DLL, crashes, or meets a drive without a disk ends with a
   // status instead of showing a system dialog that nobody sees until its time limit; children
   // inherit the mode.

@@ -80,7 +80,7 @@ ADBProcess connectedToPort(ADBProcess p) {
   p.clientOfADBPort = true;
   return p;
 }
-// Another user's, or an elevated one: the look could not open it.
+// Another user's, or a service's: the look could not open it.
 ADBProcess unopenable(uint32_t pid, const std::string& name = "adb.exe") {
   return {pid, name, "", false, false};
 }

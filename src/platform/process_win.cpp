@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/child_creation_win.h"
 #include "platform/command_line.h"
 #include "platform/handle_win.h"
 #include "platform/text_win.h"
@@ -18,21 +19,6 @@ namespace {
 Error lastError() { return Error{systemErrorText(GetLastError())}; }
 
 constexpr DWORD kReadSize = 64 * 1024;
-
-// CreateProcessW, tried again when it fails with ERROR_INTERNAL_ERROR. Under Wine a start
-// fails that way now and then on a loaded machine (seen about once in a thousand starts) and
-// the same start succeeds a moment later; every other error is the answer.
-bool createProcessRetryingInternalErrors(const std::wstring& program, std::wstring& commandLine,
-                                         DWORD flags, STARTUPINFOEXW& si, PROCESS_INFORMATION& pi) {
-  constexpr int kAttempts = 3;
-  for (int attempt = 1;; ++attempt) {
-    if (CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr,
-                       nullptr, &si.StartupInfo, &pi))
-      return true;
-    if (GetLastError() != ERROR_INTERNAL_ERROR || attempt == kAttempts) return false;
-    Sleep(50 * attempt);
-  }
-}
 
 // Names the pipes of this process apart from each other and from other processes' pipes.
 std::wstring uniquePipeName() {
@@ -180,44 +166,6 @@ bool onlyConsoleHostsLeft(HANDLE group, DWORD childId) {
   return true;
 }
 
-// The start's attribute list. It limits inheritance to exactly the handles given: other
-// inheritable handles of this process (another command's pipes started at the same moment, for
-// instance) stay out of the child, so that command's pipes reach their end when its own child
-// ends. With a group, it also asks the system to start the child in it (Windows 10 1607 and
-// later), so that not even the moment before the child is put in its group leaves it outside;
-// a system that does not know the attribute starts the child without it.
-class StartAttributes {
- public:
-  Status init(HANDLE* handles, size_t count, HANDLE group) {
-    group_ = group;
-    const DWORD attributes = group ? 2 : 1;
-    SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, attributes, 0, &size);
-    storage_.reset(new unsigned char[size]);
-    list_ = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.get());
-    if (!InitializeProcThreadAttributeList(list_, attributes, 0, &size)) {
-      list_ = nullptr;
-      return lastError();
-    }
-    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                                   count * sizeof(HANDLE), nullptr, nullptr))
-      return lastError();
-    if (group_)
-      UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, &group_, sizeof group_,
-                                nullptr, nullptr);
-    return {};
-  }
-  ~StartAttributes() {
-    if (list_) DeleteProcThreadAttributeList(list_);
-  }
-  LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
-
- private:
-  std::unique_ptr<unsigned char[]> storage_;
-  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
-  HANDLE group_ = nullptr;  // the attribute points here
-};
-
 // The group that a time-out ends at once: the child and everything it starts. While the child is
 // still suspended, the group ends it when its handle closes, as it does when this program ends:
 // a program that ends between the child's start and its first run (a window closed during a
@@ -281,45 +229,26 @@ class ProcessGroup {
 
 std::atomic<BeforeChildRunsHook> beforeChildRuns{nullptr};
 
-// A child started by startSuspended, before its first thread runs.
-struct SuspendedChild {
-  UniqueHandle process;
-  UniqueHandle thread;
-  DWORD id = 0;
-};
-
 // The first stage: the child started suspended, with standard input from NUL, standard output
 // and error into the pipes, and no other handle of ours. Only the child's processes hold the
 // pipes' write ends afterwards, so the pipes end when they close.
-Result<SuspendedChild> startSuspended(const std::wstring& program, std::wstring commandLine,
-                                      const ProcessAttributes& attrs, HANDLE group, OutputPipe& out,
-                                      OutputPipe& err) {
+Result<CreatedChild> startSuspended(const std::wstring& program, std::wstring commandLine,
+                                    const ProcessAttributes& attrs, HANDLE group, OutputPipe& out,
+                                    OutputPipe& err) {
   SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   UniqueFile nul(CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inheritable,
                              OPEN_EXISTING, 0, nullptr));
   if (!nul) return lastError();
-
-  HANDLE inherited[] = {nul.get(), out.childEnd(), err.childEnd()};
-  StartAttributes startAttributes;
-  if (Status s = startAttributes.init(inherited, std::size(inherited), group)) return *s;
-
-  STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
-  si.StartupInfo.dwFlags = STARTF_USESTDHANDLES | attrs.startupFlags;
-  si.StartupInfo.wShowWindow = attrs.showWindow;
-  si.StartupInfo.hStdInput = nul.get();
-  si.StartupInfo.hStdOutput = out.childEnd();
-  si.StartupInfo.hStdError = err.childEnd();
-  si.lpAttributeList = startAttributes.get();
-
-  PROCESS_INFORMATION pi{};
-  const DWORD flags = attrs.creationFlags | CREATE_SUSPENDED | EXTENDED_STARTUPINFO_PRESENT;
-  if (!createProcessRetryingInternalErrors(program, commandLine, flags, si, pi)) {
-    const DWORD code = GetLastError();
-    const std::string path = narrow(program);
-    return Error{systemErrorText(code, path), Fault::ProgramNotStarted, code, path};  // may name it
-  }
-  SuspendedChild child{UniqueHandle(pi.hProcess), UniqueHandle(pi.hThread), pi.dwProcessId};
+  Result<CreatedChild> child = createSuspendedChild({.program = program,
+                                                     .commandLine = std::move(commandLine),
+                                                     .creationFlags = attrs.creationFlags,
+                                                     .startupFlags = attrs.startupFlags,
+                                                     .showWindow = attrs.showWindow,
+                                                     .input = nul.get(),
+                                                     .output = out.childEnd(),
+                                                     .error = err.childEnd(),
+                                                     .group = group});
+  if (!child) return child;  // the error may name the program
   out.closeChildEnd();
   err.closeChildEnd();
   return child;
@@ -380,10 +309,10 @@ Result<ChildOutcome> runChild(const std::string& program, const std::vector<std:
   if (Status s = out.open()) return *s;
   if (Status s = err.open()) return *s;
   ProcessGroup group;
-  Result<SuspendedChild> started =
+  Result<CreatedChild> started =
       startSuspended(widen(program), widen(line.value()), attrs, group.job(), out, err);
   if (!started) return started.error();
-  SuspendedChild& child = started.value();
+  CreatedChild& child = started.value();
 
   // Suspended until it is in its group, so nothing it starts can escape a time-out.
   group.adopt(child.process.get());

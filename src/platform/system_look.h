@@ -31,7 +31,7 @@ struct ADBProcess {
   uint32_t pid = 0;
   std::string name;         // its image name as the process list gives it: "adb.exe"
   std::string path;         // full image path; empty when the process cannot be looked at (another
-                            // user's, or an elevated one seen from a normal start)
+                            // user's, or a service's)
   bool ownADBFile = false;  // its image is the very file the program runs as adb
   bool holdsADBPort = false;     // it listens on adb's server port
   bool clientOfADBPort = false;  // it is connected to adb's server port, as an adb client is

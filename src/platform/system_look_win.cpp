@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/handle_win.h"
+#include "platform/newer_windows_win.h"
 #include "platform/text_win.h"
 
 namespace ta {
@@ -206,8 +207,10 @@ std::optional<FileIdentity> fileIdentity(const std::wstring& path) {
 std::optional<ADBProcess> lookAtListedProcess(const ListedProcess& listed) {
   ADBProcess found{listed.pid, narrow(listed.name), "", false, false};
   const UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, listed.pid));
-  // Another user's process, or an elevated one seen from a normal start, cannot be opened: it
-  // is named by the list's name and process ID. Any other failure: it has ended.
+  // Another user's process (or a service's) cannot be opened: it is named by the list's name and
+  // process ID. Any other failure: it has ended. One of this user's that runs elevated can be
+  // opened with this right (Microsoft's "Process Security and Access Rights"), and is named by
+  // its path like any other.
   if (!process) return GetLastError() == ERROR_ACCESS_DENIED ? std::optional(found) : std::nullopt;
   DWORD exitCode = 0;
   FILETIME created{}, exited{}, kernel{}, user{};
@@ -260,8 +263,7 @@ bool isIn(const std::vector<DWORD>& pids, DWORD pid) {
 // taken for the one listed (lookAtListedProcess).
 std::vector<ADBProcess> adbProcesses(const std::optional<FileIdentity>& ownADB,
                                      PortHolders holders) {
-  FILETIME now{};
-  GetSystemTimePreciseAsFileTime(&now);
+  const FILETIME now = systemTimeNow();
   const std::vector<ListEntry> list = processList();
   const auto look = [&](const ListEntry& e) {
     return lookAtListedProcess(

@@ -47,8 +47,8 @@ struct ListedProcess {
 // The listed process as the look describes it (its port is not looked at here), or none when it
 // has ended or its process ID now belongs to another program: a running image whose file name is
 // not the listed one, or a process created after the list was taken. One that cannot be opened
-// (another user's, an elevated one seen from a normal start: access denied) keeps the list's name
-// and process ID and no path.
+// (another user's, or a service's: access denied) keeps the list's name and process ID and no
+// path; one of this user's that runs elevated can be opened and is described in full.
 std::optional<ADBProcess> lookAtListedProcess(const ListedProcess& listed);
 
 }  // namespace ta

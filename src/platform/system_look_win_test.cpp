@@ -232,8 +232,8 @@ TEST(SystemLook, AListedProcessIDThatWentToAnotherProgramIsLeftOut) {
   EXPECT_FALSE(lookAtListedProcess({pid, L"adb.exe", nowAsFileTime()}));  // ended
 }
 
-// A process that cannot be opened (another user's; an elevated one seen from a normal start)
-// keeps the list's name and its process ID, and no path. On Windows a process whose object lets
+// A process that cannot be opened (another user's, or a service's) keeps the list's name and its
+// process ID, and no path. On Windows a process whose object lets
 // only SYSTEM in cannot be opened by its own user; Wine does not check a process object's
 // security descriptor when it is opened, so there the test cannot show it and is skipped.
 TEST(SystemLook, AnADBThatCannotBeOpenedIsListedByItsNameAndProcessID) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/newer_windows_win.h"
+
 namespace ta::marks {
 namespace {
 
@@ -24,11 +26,7 @@ long long asInteger(FILETIME t) {
                                 t.dwLowDateTime);
 }
 
-long long now() {
-  FILETIME t;
-  GetSystemTimePreciseAsFileTime(&t);
-  return asInteger(t);
-}
+long long now() { return asInteger(systemTimeNow()); }
 
 // The earliest code of ours that runs: the first of the static initialisers, after the loader
 // has mapped the program and its imports and the C runtime has started.

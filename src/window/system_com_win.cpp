@@ -1,10 +1,12 @@
 #include "window/system_com_win.h"
 
+#include "platform/newer_windows_win.h"
+
 namespace ta::com {
 
 FARPROC systemFunction(const wchar_t* dll, const char* name) {
   HMODULE module = GetModuleHandleW(dll);
-  if (!module) module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module) module = loadSystemDll(dll);
   return module ? GetProcAddress(module, name) : nullptr;
 }
 

@@ -17,7 +17,8 @@ bool hasTheWindowsCalls(const std::function<FARPROC(const char* name)>& find);
 // The same for this system's user32.dll.
 bool windowsIsNewEnough();
 
-// Tells the user, in a message box in the current language, which Windows the program needs.
+// Tells the user, in a message box in the user's Windows display language where it is one of
+// the nine (English otherwise), which Windows the program needs.
 void sayWindowsIsTooOld();
 
 }  // namespace ta

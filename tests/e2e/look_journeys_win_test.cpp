@@ -172,14 +172,15 @@ TEST_F(LookJourneys, TheProgramsOwnADBIsKnownWhenItsFolderIsReachedByAnotherName
   EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound}));
 }
 
-// An adb that this user cannot open (another user's, or an elevated one) is named by its name and
-// process ID. Wine checks a process object's security descriptor as Windows does: one that lets
-// only SYSTEM in cannot be opened.
+// An adb that this user cannot open (another user's, or a service's; an elevated adb of this same
+// user can be opened and is named by its path) is named by its name and process ID. Wine checks a
+// process object's security descriptor as Windows does: one that lets only SYSTEM in cannot be
+// opened.
 TEST_F(LookJourneys, AnADBThatCannotBeOpenedIsNamedByItsNameAndProcessID) {
   placeSimulatedADB();
   writeUnitConfig("devices=none\n");
   ASSERT_NO_FATAL_FAILURE(startProgram());
-  const auto locked = runningADB(temp() / L"Elevated", L"D:(A;;GA;;;SY)");
+  const auto locked = runningADB(temp() / L"OtherUser", L"D:(A;;GA;;;SY)");
   const std::string named = "adb.exe with PID " + std::to_string(locked->pid());
   EXPECT_EQ(connect(), (Lines{kSearching, kNoDevFound,
                               L"Another adb is running (" + widen(named) +
