@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <span>
 
+#include "adb/adb_failure.h"
 #include "device/device_state.h"
 #include "model/text_format.h"
 #include "platform/text.h"
+#include "test_support/adb29_failures.h"
+#include "test_support/adb34_failures.h"
 #include "test_support/scripted_adb.h"
 #include "test_support/ui_test.h"
 
@@ -108,6 +112,35 @@ TEST(JudgeStepOutput, AndroidsReportOfAnExceptionFailsAndSuccessfulOutputsPass) 
       "java.lang.Exceptional: a name that is not an exception's",
   };
   for (const char* output : passed) EXPECT_EQ(judgeStepOutput(output), std::nullopt) << output;
+}
+
+// A unit of Android 5 or 6, through real adb 29 and 34: adb ends with status 0 after a refused
+// install and a refused setting, and its output fails the step with the cause's hint; `pm path`
+// of a package the unit lacks says nothing.
+TEST(JudgeStepOutput, AnAndroid6UnitsRefusalsThroughEitherRealADBFail) {
+  for (const auto& transcripts :
+       {std::span(test::kADB29Transcripts), std::span(test::kADB34Transcripts)}) {
+    std::map<std::string, const test::ADBTranscript*> by;
+    for (const test::ADBTranscript& t : transcripts) by[t.name] = &t;
+    const struct {
+      const char* name;
+      LangText hint;
+    } refused[] = {{"install_signature_5_6", &Lang::StepSignedOther},
+                   {"settings_denied_5_6", &Lang::StepSettingRefused}};
+    for (const auto& r : refused) {
+      SCOPED_TRACE(r.name);
+      ASSERT_TRUE(by.count(r.name));
+      ASSERT_EQ(by[r.name]->exitStatus, 0);
+      const Status judged = judgeStepOutput(by[r.name]->out);
+      ASSERT_TRUE(judged.has_value());
+      const std::optional<ADBCause> cause = adbFailureCause(*judged);
+      ASSERT_TRUE(cause.has_value());
+      EXPECT_EQ(cause->hint, r.hint);
+    }
+    ASSERT_TRUE(by.count("pm_path_missing_5_6"));
+    EXPECT_EQ(by["pm_path_missing_5_6"]->exitStatus, 0);
+    EXPECT_EQ(std::string(by["pm_path_missing_5_6"]->out), "");
+  }
 }
 
 // Component downloads by URL, recording every request and every removal.

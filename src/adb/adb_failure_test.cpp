@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 
 #include "test_support/adb29_failures.h"
+#include "test_support/adb34_failures.h"
 #include "test_support/adb_newest_words.h"
 
 namespace ta {
@@ -86,6 +88,30 @@ TEST(ADBFailure, RealADB29TranscriptsBecomeTheirTextAndCause) {
     EXPECT_EQ(e.code, t.exitStatus);
     EXPECT_EQ(adbFailureCause(e), w.cause);
   }
+}
+
+// adb 34 words its own errors otherwise ("adb: device offline" where adb 29 says "error: device
+// offline"; a restarted server's offline unit with status 1, not 255): every failure of its
+// capture, of every unit generation, tells the same cause as adb 29's, and each failure whose
+// cause is sure tells one.
+TEST(ADBFailure, RealADB34TellsEveryCauseThatADB29Tells) {
+  const std::set<std::string> noCause{"uninstall_missing", "pm_path_missing",
+                                      "pm_path_missing_7_8"};
+  std::map<std::string, const test::ADBTranscript*> adb29;
+  for (const test::ADBTranscript& t : test::kADB29Transcripts) adb29[t.name] = &t;
+  size_t failures = 0;
+  for (const test::ADBTranscript& t : test::kADB34Transcripts) {
+    if (t.exitStatus == 0) continue;
+    SCOPED_TRACE(t.name);
+    ASSERT_TRUE(adb29.count(t.name));
+    const test::ADBTranscript& old = *adb29[t.name];
+    const std::optional<ADBCause> cause =
+        adbFailureCause(adbExitFailure(t.exitStatus, t.out, t.err, langs[0]));
+    EXPECT_EQ(cause, adbFailureCause(adbExitFailure(old.exitStatus, old.out, old.err, langs[0])));
+    EXPECT_EQ(cause.has_value(), !noCause.count(t.name));
+    ++failures;
+  }
+  EXPECT_GE(failures, 17u) << "the capture lost its failures";
 }
 
 // adb's words for the same causes in its other versions: the "adb:" and "adb.exe:" prefixes of
