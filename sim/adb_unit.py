@@ -148,6 +148,9 @@ class Behaviour:
     refuse_settings: str = ""  # namespaces ("secure,global") whose `settings put` is denied
     hang: str = ""  # a shell command (its words) that never answers
     android: str = "current"  # the Android generation: a key of GENERATIONS
+    # 1: the unit's adbd does not announce the shell protocol v2 whatever its generation (a
+    # firmware built without it): adb runs every shell command raw, status 0, one stream.
+    without_shell_v2: int = 0
 
     STATES = ("ready", "unauthorized", "authorizing", "offline")
 
@@ -161,6 +164,8 @@ class Behaviour:
     def banner(self) -> bytes:
         props = f"ro.product.name=tirva_n6;ro.product.model={self.model};ro.product.device=n6;"
         features = self.generation.features
+        if self.without_shell_v2:
+            features = ",".join(f for f in features.split(",") if f and f != "shell_v2")
         return (f"device::{props}" + (f"features={features}" if features else "")).encode()
 
 

@@ -498,6 +498,15 @@ INSTANTIATE_TEST_SUITE_P(
                        L"Permission denial: writing to settings requires:"
                        L"android.permission.WRITE_SECURE_SETTINGS"},
         GenerationCase{"current_remove_gone", "current", GenerationJourney::RemoveGone},
+        // A current unit whose adbd lacks the shell protocol v2: adb ends the refused command
+        // with status 0, and Android's report alone says it was refused.
+        GenerationCase{"current_without_shell_v2_refused_setting", "current&without_shell_v2=1",
+                       GenerationJourney::RefusedSetting,
+                       L"Exception occurred while executing 'put':\r\njava.lang.SecurityException: "
+                       L"Permission denial: writing to settings requires:"
+                       L"android.permission.WRITE_SECURE_SETTINGS"},
+        GenerationCase{"current_without_shell_v2_remove_gone", "current&without_shell_v2=1",
+                       GenerationJourney::RemoveGone},
         GenerationCase{"a7_8_install_and_remove", "7-8", GenerationJourney::InstallThenRemove},
         GenerationCase{"a7_8_refused_install", "7-8", GenerationJourney::RefusedInstall,
                        L"Step 1 of 3 — error: adb: failed to install /*/act_*.apk: Failure "
