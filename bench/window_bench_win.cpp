@@ -45,7 +45,8 @@ HWND openWindow() {
                                   {.quitOnDestroy = false,
                                    .showCommand = SW_SHOWNORMAL,
                                    .deviceSerial = nullptr,
-                                   .taskbarButton = {}});
+                                   .taskbarButton = {},
+                                   .hearFromLowerIntegrity = {}});
   if (!w) return nullptr;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
