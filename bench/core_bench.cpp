@@ -1,5 +1,6 @@
 // In-process figures of the portable core (Google Benchmark, built natively):
-// the posting queue, the log model, format texts, manifest decoding and field splitting.
+// the posting queue, the log model, format texts, manifest decoding, field splitting, and the
+// judging of a step's output and of an adb failure's cause.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <thread>
 
 #include "activation/manifest.h"
+#include "activation/step_runner.h"
+#include "adb/adb_failure.h"
 #include "model/lang.h"
 #include "model/log_book.h"
 #include "model/text_format.h"
@@ -122,6 +125,33 @@ void BM_SplitFields(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(text.size() * state.iterations()));
 }
 BENCHMARK(BM_SplitFields);
+
+// A step's output as long as adb gives it: a package list of 20,000 lines (about 1 MB), judged line
+// by line for Android's report of an exception as well as for "failure" and "error".
+void BM_JudgeStepOutput(benchmark::State& state) {
+  std::string output;
+  for (int i = 0; i < 20000; ++i) output += "package:com.example.app" + std::to_string(i) + "\n";
+  bool failed = true;
+  for (auto _ : state) failed = judgeStepOutput(output).has_value();
+  if (failed) state.SkipWithError("a package list failed");
+  state.SetBytesProcessed(static_cast<int64_t>(output.size() * state.iterations()));
+}
+BENCHMARK(BM_JudgeStepOutput)->Unit(benchmark::kMicrosecond);
+
+// The cause of a refusal at the end of a long report: Android's exception with 2,000 lines of
+// stack, every line tried against every row of the cause table.
+void BM_FailureCauseOfALongReport(benchmark::State& state) {
+  std::string report = "Exception occurred while executing 'put':\n";
+  for (int i = 0; i < 2000; ++i)
+    report += "\tat com.android.server.Example.method" + std::to_string(i) + "(Example.java:1)\n";
+  report += "java.lang.SecurityException: Permission denial: WRITE_SECURE_SETTINGS";
+  const Error error{report, Fault::ADBFailed, 255};
+  bool told = false;
+  for (auto _ : state) told = adbFailureCause(error).has_value();
+  if (!told) state.SkipWithError("no cause");
+  state.SetBytesProcessed(static_cast<int64_t>(report.size() * state.iterations()));
+}
+BENCHMARK(BM_FailureCauseOfALongReport)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace ta
