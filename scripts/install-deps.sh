@@ -36,13 +36,7 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-# Google's adb 34 for the tests that run against a second real adb (into build/adb34; fetched, never
-# installed); once every package is there.
-fetch_adb34() { "$(dirname "$0")/fetch-adb34.sh"; }
-if [ ${#missing[@]} -eq 0 ]; then
-  fetch_adb34
-  exit 0
-fi
+[ ${#missing[@]} -eq 0 ] && exit 0
 
 refuse() {
   echo "FAILED: these Debian packages are missing: ${missing[*]}" >&2
@@ -127,4 +121,3 @@ if [ "$status" -ne 0 ]; then
   sed 's/^/  /' "$log" >&2
   exit 1
 fi
-fetch_adb34

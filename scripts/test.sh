@@ -11,6 +11,9 @@ set -uo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$repo"
 "$repo/scripts/install-deps.sh" || exit 1
+# Google's adb 34 for the journeys with a second real adb (into build/adb34; fetched, never
+# installed; nothing to do when it is there).
+"$repo/scripts/fetch-adb34.sh" || exit 1
 
 # shellcheck source=scripts/quiet.sh
 source "$repo/scripts/quiet.sh"
