@@ -151,6 +151,10 @@ class Behaviour:
     # 1: the unit's adbd does not announce the shell protocol v2 whatever its generation (a
     # firmware built without it): adb runs every shell command raw, status 0, one stream.
     without_shell_v2: int = 0
+    # 1: the unit refuses every uninstall and keeps the package (one that a device administrator
+    # protects): PackageManager's DELETE_FAILED_DEVICE_POLICY_MANAGER, in the "Failure [CODE]"
+    # form `pm` gives DELETE_FAILED_INTERNAL_ERROR in.
+    keep_packages: int = 0
 
     STATES = ("ready", "unauthorized", "authorizing", "offline")
 
@@ -530,6 +534,8 @@ class Connection:
             with rec.lock:
                 if words[-1] not in rec.packages:
                     return b"Failure [DELETE_FAILED_INTERNAL_ERROR]\n", b"", 1
+                if self.behaviour.keep_packages:
+                    return b"Failure [DELETE_FAILED_DEVICE_POLICY_MANAGER]\n", b"", 1
                 rec.packages.remove(words[-1])
                 rec.save()
             return b"Success\n", b"", 0

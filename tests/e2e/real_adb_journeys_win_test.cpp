@@ -400,7 +400,13 @@ TEST_F(RealADB, TwoReadyUnitsTheOtherIsNamed) {
 // (sim/adb_unit.py, GENERATIONS): Android 9 and later; 7 and 8 (shell protocol v2 and `cmd`, older
 // words of the package manager); 5 and 6 (neither: adb pushes the APK and runs `pm install` on it,
 // every command ends with status 0, its two streams as one).
-enum class GenerationJourney { InstallThenRemove, RefusedInstall, RefusedSetting, RemoveGone };
+enum class GenerationJourney {
+  InstallThenRemove,
+  RefusedInstall,
+  RefusedSetting,
+  RemoveGone,
+  RemoveRefused
+};
 
 struct GenerationCase {
   const char* name;
@@ -465,6 +471,21 @@ TEST_P(Generation, JourneyEndsAsOnARealUnit) {
       EXPECT_TRUE(record["settings"].empty()) << record.dump();
       break;
     }
+    case GenerationJourney::RemoveRefused: {
+      // The unit keeps its packages: the failed removal stands, whatever status adb ends with.
+      ASSERT_NO_FATAL_FAILURE(connectTo(android + "&keep_packages=1"));
+      ASSERT_EQ(run(kInstallId), kSimInstallLines);
+      EXPECT_EQ(run(kRemoveId), (Lines{L"Step 1 of 3: Feature switch...", L"Step 1 of 3 done",
+                                       L"Step 2 of 3: Hidden settings...",
+                                       L"Step 2 of 3 — error: Failure "
+                                       L"[DELETE_FAILED_DEVICE_POLICY_MANAGER]"}));
+      const nlohmann::json record = unitRecord(0);
+      EXPECT_EQ(record["packages"], nlohmann::json(kSimPackages)) << record.dump();
+      EXPECT_NE(record["services"].dump().find("pm path com.tirva.hidden.settings"),
+                std::string::npos)
+          << record.dump();
+      break;
+    }
     case GenerationJourney::RemoveGone: {
       ASSERT_NO_FATAL_FAILURE(connectTo(android));
       EXPECT_EQ(run(kRemoveId),
@@ -498,6 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
                        L"Permission denial: writing to settings requires:"
                        L"android.permission.WRITE_SECURE_SETTINGS"},
         GenerationCase{"current_remove_gone", "current", GenerationJourney::RemoveGone},
+        GenerationCase{"current_remove_refused", "current", GenerationJourney::RemoveRefused},
         // A current unit whose adbd lacks the shell protocol v2: adb ends the refused command
         // with status 0, and Android's report alone says it was refused.
         GenerationCase{"current_without_shell_v2_refused_setting", "current&without_shell_v2=1",
@@ -507,6 +529,8 @@ INSTANTIATE_TEST_SUITE_P(
                        L"android.permission.WRITE_SECURE_SETTINGS"},
         GenerationCase{"current_without_shell_v2_remove_gone", "current&without_shell_v2=1",
                        GenerationJourney::RemoveGone},
+        GenerationCase{"current_without_shell_v2_remove_refused", "current&without_shell_v2=1",
+                       GenerationJourney::RemoveRefused},
         GenerationCase{"a7_8_install_and_remove", "7-8", GenerationJourney::InstallThenRemove},
         GenerationCase{"a7_8_refused_install", "7-8", GenerationJourney::RefusedInstall,
                        L"Step 1 of 3 — error: adb: failed to install /*/act_*.apk: Failure "
@@ -517,6 +541,7 @@ INSTANTIATE_TEST_SUITE_P(
                        L"Permission denial: writing to settings requires:"
                        L"android.permission.WRITE_SECURE_SETTINGS"},
         GenerationCase{"a7_8_remove_gone", "7-8", GenerationJourney::RemoveGone},
+        GenerationCase{"a7_8_remove_refused", "7-8", GenerationJourney::RemoveRefused},
         GenerationCase{"a5_6_install_and_remove", "5-6", GenerationJourney::InstallThenRemove},
         GenerationCase{"a5_6_refused_install", "5-6", GenerationJourney::RefusedInstall,
                        L"Step 1 of 3 — error: Performing Push Install\r\n/*/act_*.apk: 1 file "
@@ -526,7 +551,8 @@ INSTANTIATE_TEST_SUITE_P(
                        L"Error while accessing settings provider\r\njava.lang.SecurityException: "
                        L"Permission denial: writing to settings requires:"
                        L"android.permission.WRITE_SECURE_SETTINGS"},
-        GenerationCase{"a5_6_remove_gone", "5-6", GenerationJourney::RemoveGone}),
+        GenerationCase{"a5_6_remove_gone", "5-6", GenerationJourney::RemoveGone},
+        GenerationCase{"a5_6_remove_refused", "5-6", GenerationJourney::RemoveRefused}),
     [](const ::testing::TestParamInfo<GenerationCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
